@@ -1,0 +1,213 @@
+#include "TarvicAudioProcessor.h"
+#include "TarvicAudioProcessorEditor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    /** Ratio of a "ratio" choice index; any index outside the table gets the 4:1 ratio. */
+    float ratioForChoiceIndex (int index)
+    {
+        switch (index)
+        {
+            case 1:  return 8.0f;
+            case 2:  return 12.0f;
+            case 3:
+            case 4:  return 20.0f;
+            default: return 4.0f;
+        }
+    }
+
+    constexpr int allChoiceIndex = 4;
+
+    /** One-pole coefficient of a time constant in ms, in single precision, step by step. */
+    float coefficientForTime (float timeMs, double sampleRate)
+    {
+        const auto fs = static_cast<float> (sampleRate);
+        const auto t = timeMs > 0.001f ? timeMs : 0.001f;
+        const auto samples = (t * 0.001f) * fs;
+        return 1.0f - ::expf (-1.0f / samples);
+    }
+
+    float gainOfParameter (const juce::AudioProcessorValueTreeState& state, juce::StringRef parameterID)
+    {
+        return juce::Decibels::decibelsToGain (state.getRawParameterValue (parameterID)->load());
+    }
+} // namespace
+
+//==============================================================================
+TarvicAudioProcessor::TarvicAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+{
+}
+
+TarvicAudioProcessor::~TarvicAudioProcessor() = default;
+
+//==============================================================================
+juce::AudioProcessorValueTreeState::ParameterLayout TarvicAudioProcessor::createParameterLayout()
+{
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
+
+    const auto addFloat = [&parameters] (const char* id, const char* name,
+                                         juce::NormalisableRange<float> range, float defaultValue, const char* unit)
+    {
+        parameters.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range, defaultValue,
+                                                                           juce::AudioParameterFloatAttributes().withLabel (unit)));
+    };
+
+    addFloat ("input", "Input", { 0.0f, 40.0f, 0.1f, 1.0f }, 0.0f, "dB");
+    addFloat ("attack", "Attack", { 0.02f, 1.0f, 0.001f, 0.4f }, 0.2f, "ms");
+    addFloat ("release", "Release", { 10.0f, 1200.0f, 1.0f, 0.3f }, 250.0f, "ms");
+    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "ratio", 1 }, "Ratio",
+                                                                        juce::StringArray { "4:1", "8:1", "12:1", "20:1", "All" }, 0));
+    addFloat ("output", "Output", { -20.0f, 20.0f, 0.1f, 1.0f }, 0.0f, "dB");
+
+    return { parameters.begin(), parameters.end() };
+}
+
+//==============================================================================
+void TarvicAudioProcessor::updateParameters()
+{
+    const auto ratioValue = apvts.getRawParameterValue ("ratio")->load();
+    const auto attackValue = apvts.getRawParameterValue ("attack")->load();
+    const auto releaseValue = apvts.getRawParameterValue ("release")->load();
+
+    const auto index = static_cast<int> (ratioValue);
+
+    attackMs = attackValue;
+    attackCoeff = coefficientForTime (attackMs, sampleRate);
+    releaseMs = releaseValue;
+    releaseCoeff = coefficientForTime (releaseMs, sampleRate);
+
+    currentRatio = ratioForChoiceIndex (index);
+    thresholdDb = index == allChoiceIndex ? -24.0f : -18.0f;
+    kneeDb = index == allChoiceIndex ? 1.5f : 6.0f;
+    kneeDb = std::max (kneeDb, 0.01f);
+}
+
+void TarvicAudioProcessor::prepareToPlay (double newSampleRate, int)
+{
+    envelope = 0.0f;
+    currentGainReductionDb = 0.0f;
+    sampleRate = newSampleRate;
+
+    updateParameters();
+
+    inputGain.reset (newSampleRate, 0.02);
+    outputGain.reset (newSampleRate, 0.02);
+    inputGain.setCurrentAndTargetValue (gainOfParameter (apvts, "input"));
+    outputGain.setCurrentAndTargetValue (gainOfParameter (apvts, "output"));
+
+    gainReductionDb.store (0.0f);
+}
+
+void TarvicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // The wrapper always hands over max (ins, outs) channels; a shorter buffer is never indexed past its end.
+    const auto available = buffer.getNumChannels();
+    const auto ins = getTotalNumInputChannels();
+    const auto outs = getTotalNumOutputChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = ins; channel < std::min (outs, available); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    updateParameters();
+
+    inputGain.setTargetValue (gainOfParameter (apvts, "input"));
+    outputGain.setTargetValue (gainOfParameter (apvts, "output"));
+
+    const auto processed = std::min ({ ins, outs, 2, available });
+    auto* left = processed >= 1 ? buffer.getWritePointer (0) : nullptr;
+    auto* right = processed >= 2 ? buffer.getWritePointer (1) : nullptr;
+
+    const auto halfKnee = kneeDb * 0.5f;
+    const auto slope = 1.0f - 1.0f / currentRatio;
+    auto blockMaximum = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto a = inputGain.getNextValue();
+        const auto b = outputGain.getNextValue();
+
+        const auto l = left != nullptr ? a * left[i] : 0.0f;
+        const auto r = right != nullptr ? a * right[i] : l;
+
+        const auto peak = std::max (std::abs (r), std::abs (l));
+        const auto k = peak > envelope ? attackCoeff : releaseCoeff;
+        envelope = (peak - envelope) * k + envelope;
+
+        const auto level = envelope > 1.0e-6f ? 20.0f * ::log10f (envelope) : -120.0f;
+        const auto overshoot = level - thresholdDb;
+
+        auto gr = 0.0f;
+
+        if (overshoot <= -halfKnee)
+            gr = 0.0f;
+        else if (overshoot >= halfKnee)
+            gr = slope * overshoot;
+        else
+        {
+            const auto intoKnee = halfKnee + overshoot;
+            gr = ((intoKnee * intoKnee) * slope) / (2.0f * kneeDb);
+        }
+
+        currentGainReductionDb = gr;
+        const auto g = ::powf (10.0f, -gr * 0.05f);
+
+        if (left != nullptr)
+            left[i] = (g * l) * b;
+
+        if (right != nullptr)
+            right[i] = (g * r) * b;
+
+        blockMaximum = gr > blockMaximum ? gr : blockMaximum;
+    }
+
+    gainReductionDb.store (blockMaximum);
+}
+
+//==============================================================================
+bool TarvicAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == out;
+}
+
+void TarvicAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = apvts.copyState();
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TarvicAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml != nullptr && xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* TarvicAudioProcessor::createEditor()
+{
+    return new TarvicAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TarvicAudioProcessor();
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds the plug-in with every test and runs them all through CTest.
+# Tests that need a display get a virtual one from Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+
+jobs=$(nproc)
+build_dir=${BUILD_DIR:-build/tests}
+
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DTARVIC_BUILD_TESTS=ON
+cmake --build "$build_dir" -j "$jobs"
+
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
