@@ -196,8 +196,27 @@ void TarvicAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml != nullptr && xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    // replaceState gives a parameter that no child names a new child without a value, and that
+    // resets the parameter to its default. Appending the child ourselves, with the current value,
+    // keeps the value; the children go at the end in ascending order of id, as replaceState adds them.
+    juce::StringArray unnamed;
+
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            if (! tree.getChildWithProperty ("id", withId->paramID).isValid())
+                unnamed.add (withId->paramID);
+
+    unnamed.sort (false);
+
+    for (const auto& id : unnamed)
+        tree.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", apvts.getRawParameterValue (id)->load() } }), nullptr);
+
+    apvts.replaceState (tree);
 }
 
 //==============================================================================
