@@ -1,0 +1,433 @@
+#include "HostPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/base/smartpointer.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
+#include <pluginterfaces/vst/vsttypes.h>
+#include <public.sdk/source/vst/hosting/hostclasses.h>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+using namespace Steinberg;
+
+namespace
+{
+    //==============================================================================
+    /** What a host sees of one parameter: display name, unit label, default text and VST3 ID. */
+    struct ExpectedParameter
+    {
+        const char* name;
+        const char* label;
+        const char* defaultText;
+        Vst::ParamID vstId;
+        bool isBypass;
+    };
+
+    // The VST3 IDs come from the identifiers: h = 31 * h + c over their characters, top bit cleared.
+    // The framework's own bypass parameter has the fixed ID 'byps'.
+    const ExpectedParameter expectedParameters[] = {
+        { "Input",   "dB", "0.0",   0x05fb57ca, false }, // "input"
+        { "Attack",  "ms", "0.200", 0x2c1eee48, false }, // "attack"
+        { "Release", "ms", "250",   0x41012807, false }, // "release"
+        { "Ratio",   "",   "4:1",   0x0674500b, false }, // "ratio"
+        { "Output",  "dB", "0.0",   0x44111901, false }, // "output"
+        { "Bypass",  "",   "Off",   0x62797073, true  },
+    };
+
+    using ClassId = std::array<unsigned char, 16>;
+
+    /** On Linux the SDK is not COM-compatible: the identifier is its four words, each big-endian. */
+    ClassId classIdOfWords (uint32 w1, uint32 w2, uint32 w3, uint32 w4)
+    {
+        ClassId id {};
+        const uint32 words[] = { w1, w2, w3, w4 };
+
+        for (size_t i = 0; i < 4; ++i)
+            for (size_t b = 0; b < 4; ++b)
+                id[i * 4 + b] = static_cast<unsigned char> (words[i] >> (24 - 8 * b));
+
+        return id;
+    }
+
+    constexpr uint32 fourCC (const char (&c)[5])
+    {
+        return (uint32 (uint8 (c[0])) << 24) | (uint32 (uint8 (c[1])) << 16) | (uint32 (uint8 (c[2])) << 8) | uint32 (uint8 (c[3]));
+    }
+
+    const ClassId componentClassId = classIdOfWords (0xABCDEF01, 0x9182FAEB, fourCC ("Hlvn"), fourCC ("Trvc"));
+    const ClassId controllerClassId = classIdOfWords (0xABCDEF01, 0x1234ABCD, fourCC ("Hlvn"), fourCC ("Trvc"));
+
+    ClassId classIdOf (const TUID cid)
+    {
+        ClassId id {};
+        std::memcpy (id.data(), cid, id.size());
+        return id;
+    }
+
+    std::string utf8 (const char16* text)
+    {
+        return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text))).toStdString();
+    }
+
+    std::string moduleFile()
+    {
+        return juce::File (TARVIC_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Tarvic.so").getFullPathName().toStdString();
+    }
+
+    //==============================================================================
+    /** The module opened the way a Linux VST3 host opens it: dlopen, ModuleEntry, GetPluginFactory. */
+    class LoadedModule
+    {
+    public:
+        LoadedModule()
+            : handle (dlopen (moduleFile().c_str(), RTLD_NOW | RTLD_LOCAL))
+        {
+            if (handle == nullptr)
+                return;
+
+            using EntryFunction = bool (*) (void*);
+            using FactoryFunction = IPluginFactory* (*)();
+
+            auto entry = reinterpret_cast<EntryFunction> (dlsym (handle, "ModuleEntry"));
+            auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (handle, "GetPluginFactory"));
+
+            if (entry == nullptr || getFactory == nullptr || ! entry (handle))
+                return;
+
+            entered = true;
+            factory = owned (getFactory());
+        }
+
+        ~LoadedModule()
+        {
+            factory = nullptr;
+
+            if (entered)
+                if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
+                    exit();
+
+            if (handle != nullptr)
+                dlclose (handle);
+        }
+
+        void* handle = nullptr;
+        bool entered = false;
+        IPtr<IPluginFactory> factory;
+
+        JUCE_DECLARE_NON_COPYABLE (LoadedModule)
+    };
+
+    /** A component and a controller created through the factory, initialised and connected
+        to each other directly, as hosts do. */
+    class ConnectedInstance
+    {
+    public:
+        explicit ConnectedInstance (IPluginFactory& factory)
+        {
+            void* object = nullptr;
+
+            if (factory.createInstance (reinterpret_cast<FIDString> (componentClassId.data()), Vst::IComponent::iid, &object) == kResultOk)
+                component = owned (static_cast<Vst::IComponent*> (object));
+
+            object = nullptr;
+
+            if (factory.createInstance (reinterpret_cast<FIDString> (controllerClassId.data()), Vst::IEditController::iid, &object) == kResultOk)
+                controller = owned (static_cast<Vst::IEditController*> (object));
+
+            if (component == nullptr || controller == nullptr)
+                return;
+
+            component->initialize (hostContext());
+            controller->initialize (hostContext());
+
+            componentConnection = FUnknownPtr<Vst::IConnectionPoint> (component);
+            controllerConnection = FUnknownPtr<Vst::IConnectionPoint> (controller);
+
+            if (componentConnection != nullptr && controllerConnection != nullptr)
+            {
+                componentConnection->connect (controllerConnection);
+                controllerConnection->connect (componentConnection);
+            }
+        }
+
+        ~ConnectedInstance()
+        {
+            if (componentConnection != nullptr && controllerConnection != nullptr)
+            {
+                componentConnection->disconnect (controllerConnection);
+                controllerConnection->disconnect (componentConnection);
+            }
+
+            if (controller != nullptr)
+                controller->terminate();
+
+            if (component != nullptr)
+                component->terminate();
+        }
+
+        FUnknown* hostContext() { return static_cast<Vst::IHostApplication*> (host.get()); }
+
+        IPtr<Vst::HostApplication> host { owned (new Vst::HostApplication()) };
+        IPtr<Vst::IComponent> component;
+        IPtr<Vst::IEditController> controller;
+        IPtr<Vst::IConnectionPoint> componentConnection, controllerConnection;
+
+        JUCE_DECLARE_NON_COPYABLE (ConnectedInstance)
+    };
+} // namespace
+
+//==============================================================================
+// What a host sees through JUCE's VST3 hosting.
+
+TEST (IdentityThroughJuceHost, DescriptionNamesADynamicsEffectByHalvorn)
+{
+    const auto description = HostPlugin::description();
+    EXPECT_EQ (description.name, "Tarvic");
+    EXPECT_EQ (description.descriptiveName, "Tarvic");
+    EXPECT_EQ (description.manufacturerName, "Halvorn");
+    EXPECT_EQ (description.category, "Fx|Dynamics");
+    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+}
+
+TEST (IdentityThroughJuceHost, SixParametersInOrderWithBypassLastAndNoProgramParameter)
+{
+    juce::String error;
+    const auto instance = HostPlugin::create (48000.0, 512, &error);
+    ASSERT_NE (instance, nullptr) << error;
+
+    const auto& parameters = instance->getParameters();
+    ASSERT_EQ (parameters.size(), 6);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto& e = expectedParameters[i];
+        SCOPED_TRACE (e.name);
+        auto* p = parameters[i];
+        EXPECT_EQ (p->getName (100), e.name);
+        EXPECT_EQ (p->getLabel(), e.label);
+        EXPECT_EQ (p->getCurrentValueAsText(), e.defaultText);
+        EXPECT_TRUE (p->isAutomatable());
+
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            EXPECT_EQ (hosted->getParameterID(), juce::String (e.vstId));
+        else
+            ADD_FAILURE() << "not a hosted parameter";
+    }
+
+    EXPECT_EQ (instance->getBypassParameter(), parameters[5]);
+    EXPECT_EQ (instance->getBypassParameter()->getValue(), 0.0f);
+}
+
+//==============================================================================
+// What a host sees through the raw VST3 interfaces of the module.
+
+TEST (IdentityThroughVst3Module, ExportsThePlatformEntryPoints)
+{
+    auto* handle = dlopen (moduleFile().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (handle, nullptr) << dlerror();
+
+    for (const auto* name : { "GetPluginFactory", "ModuleEntry", "ModuleExit" })
+        EXPECT_NE (dlsym (handle, name), nullptr) << name;
+
+    // Entry and exit nest: each answers true however often it is called in pairs.
+    auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
+    auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit"));
+
+    if (entry != nullptr && exit != nullptr)
+    {
+        EXPECT_TRUE (entry (handle));
+        EXPECT_TRUE (entry (handle));
+        EXPECT_TRUE (exit());
+        EXPECT_TRUE (exit());
+    }
+
+    dlclose (handle);
+}
+
+TEST (IdentityThroughVst3Module, FactoryRecordNamesHalvornWithUnicodeClasses)
+{
+    LoadedModule module;
+    ASSERT_NE (module.factory, nullptr) << moduleFile();
+
+    PFactoryInfo info;
+    ASSERT_EQ (module.factory->getFactoryInfo (&info), kResultOk);
+    EXPECT_STREQ (info.vendor, "Halvorn");
+    EXPECT_STREQ (info.url, "");
+    EXPECT_STREQ (info.email, "");
+    EXPECT_EQ (info.flags, 16);
+    EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
+}
+
+TEST (IdentityThroughVst3Module, TwoClassRecordsInAllThreeForms)
+{
+    LoadedModule module;
+    ASSERT_NE (module.factory, nullptr) << moduleFile();
+    ASSERT_EQ (module.factory->countClasses(), 2);
+
+    FUnknownPtr<IPluginFactory2> factory2 (module.factory);
+    FUnknownPtr<IPluginFactory3> factory3 (module.factory);
+    ASSERT_NE (factory2, nullptr);
+    ASSERT_NE (factory3, nullptr);
+
+    struct ExpectedClass { const char* category; ClassId id; };
+    const ExpectedClass expectedClasses[] = { { "Audio Module Class", componentClassId },
+                                              { "Component Controller Class", controllerClassId } };
+
+    for (int32 i = 0; i < 2; ++i)
+    {
+        const auto& e = expectedClasses[i];
+        SCOPED_TRACE (e.category);
+
+        PClassInfo basic;
+        ASSERT_EQ (module.factory->getClassInfo (i, &basic), kResultOk);
+        EXPECT_EQ (classIdOf (basic.cid), e.id);
+        EXPECT_EQ (basic.cardinality, 0x7FFFFFFF);
+        EXPECT_STREQ (basic.category, e.category);
+        EXPECT_STREQ (basic.name, "Tarvic");
+
+        PClassInfo2 extended;
+        ASSERT_EQ (factory2->getClassInfo2 (i, &extended), kResultOk);
+        EXPECT_EQ (classIdOf (extended.cid), e.id);
+        EXPECT_EQ (extended.cardinality, 0x7FFFFFFF);
+        EXPECT_STREQ (extended.category, e.category);
+        EXPECT_STREQ (extended.name, "Tarvic");
+        EXPECT_EQ (extended.classFlags, 0u);
+        EXPECT_STREQ (extended.subCategories, "Fx|Dynamics");
+        EXPECT_STREQ (extended.vendor, "Halvorn");
+        EXPECT_STREQ (extended.version, "1.0.0");
+        // The SDK that Debian's JUCE 7.0.5 bundles, not 3.8.0.
+        EXPECT_STREQ (extended.sdkVersion, "VST 3.7.2");
+        EXPECT_STREQ (extended.sdkVersion, kVstVersionString);
+
+        PClassInfoW wide;
+        ASSERT_EQ (factory3->getClassInfoUnicode (i, &wide), kResultOk);
+        EXPECT_EQ (classIdOf (wide.cid), e.id);
+        EXPECT_EQ (wide.cardinality, 0x7FFFFFFF);
+        EXPECT_STREQ (wide.category, e.category);
+        EXPECT_EQ (utf8 (wide.name), "Tarvic");
+        EXPECT_EQ (wide.classFlags, 0u);
+        EXPECT_STREQ (wide.subCategories, "Fx|Dynamics");
+        EXPECT_EQ (utf8 (wide.vendor), "Halvorn");
+        EXPECT_EQ (utf8 (wide.version), "1.0.0");
+        EXPECT_EQ (utf8 (wide.sdkVersion), "VST 3.7.2");
+    }
+}
+
+TEST (IdentityThroughVst3Module, AnUnknownClassIdentifierCreatesNothing)
+{
+    LoadedModule module;
+    ASSERT_NE (module.factory, nullptr) << moduleFile();
+
+    auto unknown = componentClassId;
+    unknown[7] ^= 0x01;
+
+    // The framework's private processor interface is not a class of the factory either.
+    const auto privateInterface = classIdOfWords (0x0101ABAB, 0xABCDEF01, fourCC ("Hlvn"), fourCC ("Trvc"));
+
+    for (const auto& id : { unknown, privateInterface })
+    {
+        void* object = reinterpret_cast<void*> (1);
+        EXPECT_NE (module.factory->createInstance (reinterpret_cast<FIDString> (id.data()), FUnknown::iid, &object), kResultOk);
+        EXPECT_EQ (object, nullptr);
+    }
+}
+
+TEST (IdentityThroughVst3Module, ComponentHasOneMainStereoBusEachWayAndNoEventBuses)
+{
+    LoadedModule module;
+    ASSERT_NE (module.factory, nullptr) << moduleFile();
+    ConnectedInstance instance (*module.factory);
+    ASSERT_NE (instance.component, nullptr);
+
+    auto& component = *instance.component;
+    EXPECT_EQ (component.getBusCount (Vst::kEvent, Vst::kInput), 0);
+    EXPECT_EQ (component.getBusCount (Vst::kEvent, Vst::kOutput), 0);
+
+    Vst::BusInfo info {};
+    EXPECT_NE (component.getBusInfo (Vst::kEvent, Vst::kInput, 0, info), kResultTrue);
+    EXPECT_NE (component.getBusInfo (Vst::kEvent, Vst::kOutput, 0, info), kResultTrue);
+
+    FUnknownPtr<Vst::IAudioProcessor> processor (instance.component);
+    ASSERT_NE (processor, nullptr);
+
+    struct ExpectedBus { Vst::BusDirection direction; const char* name; };
+
+    for (const auto& e : { ExpectedBus { Vst::kInput, "Input" }, ExpectedBus { Vst::kOutput, "Output" } })
+    {
+        SCOPED_TRACE (e.name);
+        ASSERT_EQ (component.getBusCount (Vst::kAudio, e.direction), 1);
+        ASSERT_EQ (component.getBusInfo (Vst::kAudio, e.direction, 0, info), kResultTrue);
+        EXPECT_EQ (info.mediaType, Vst::kAudio);
+        EXPECT_EQ (info.direction, e.direction);
+        EXPECT_EQ (info.channelCount, 2);
+        EXPECT_EQ (utf8 (info.name), e.name);
+        EXPECT_EQ (info.busType, Vst::kMain);
+        EXPECT_EQ (info.flags & Vst::BusInfo::kDefaultActive, static_cast<uint32> (Vst::BusInfo::kDefaultActive));
+
+        Vst::SpeakerArrangement arrangement = 0;
+        ASSERT_EQ (processor->getBusArrangement (e.direction, 0, arrangement), kResultTrue);
+        EXPECT_EQ (arrangement, Vst::SpeakerArr::kStereo);
+    }
+}
+
+TEST (IdentityThroughVst3Module, ControllerShowsSixAutomatableParametersWithHashedIds)
+{
+    LoadedModule module;
+    ASSERT_NE (module.factory, nullptr) << moduleFile();
+    ConnectedInstance instance (*module.factory);
+    ASSERT_NE (instance.controller, nullptr);
+
+    auto& controller = *instance.controller;
+    ASSERT_EQ (controller.getParameterCount(), 6);
+
+    for (int32 i = 0; i < 6; ++i)
+    {
+        const auto& e = expectedParameters[i];
+        SCOPED_TRACE (e.name);
+
+        Vst::ParameterInfo info {};
+        ASSERT_EQ (controller.getParameterInfo (i, info), kResultTrue);
+        EXPECT_EQ (info.id, e.vstId);
+        EXPECT_EQ (utf8 (info.title), e.name);
+        EXPECT_EQ (utf8 (info.units), e.label);
+        EXPECT_NE (info.flags & Vst::ParameterInfo::kCanAutomate, 0);
+        EXPECT_EQ (info.flags & Vst::ParameterInfo::kIsProgramChange, 0);
+        EXPECT_EQ ((info.flags & Vst::ParameterInfo::kIsBypass) != 0, e.isBypass);
+
+        Vst::String128 text {};
+        ASSERT_EQ (controller.getParamStringByValue (info.id, info.defaultNormalizedValue, text), kResultTrue);
+        EXPECT_EQ (utf8 (text), e.defaultText);
+    }
+
+    // The bypass parameter is a switch that starts off.
+    Vst::ParameterInfo bypass {};
+    ASSERT_EQ (controller.getParameterInfo (5, bypass), kResultTrue);
+    EXPECT_EQ (bypass.stepCount, 1);
+    EXPECT_EQ (bypass.defaultNormalizedValue, 0.0);
+
+    // No MIDI controller is mapped to a parameter.
+    FUnknownPtr<Vst::IMidiMapping> midiMapping (instance.controller);
+
+    if (midiMapping != nullptr)
+    {
+        for (const auto cc : { Vst::CtrlNumber (1), Vst::CtrlNumber (7), Vst::CtrlNumber (Vst::kPitchBend) })
+        {
+            Vst::ParamID id = 0;
+            EXPECT_NE (midiMapping->getMidiControllerAssignment (0, 0, cc, id), kResultTrue) << "controller " << cc;
+        }
+    }
+}
