@@ -13,3 +13,6 @@ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DTARVIC_BUILD_TESTS=ON
 cmake --build "$build_dir" -j "$jobs"
 
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+
+# The Windows module: cross-built with MinGW in build/windows, read back and loaded under wine.
+scripts/test-windows.sh

@@ -1,0 +1,779 @@
+// Loads the Windows module the way a VST3 host does and checks what the host sees: the entry
+// points, the factory and its class records, an instance's buses and parameters, audio through
+// "4:1", and a state saved from one instance and restored into another.
+//
+// Built with MinGW against the VST3 SDK's interface headers only; run under wine.
+// Usage: TarvicModuleCheck <path of Contents/x86_64-win/Tarvic.vst3>
+// Prints each failed check and a summary line; the exit code is 0 when every check passed.
+
+#define INIT_CLASS_IID // this file defines the interface identifiers it uses
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/vstspeaker.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace Steinberg;
+
+//==============================================================================
+namespace
+{
+    int numChecks = 0;
+    int numFailures = 0;
+    const char* currentGroup = "";
+
+    void check (bool ok, const std::string& what, int line)
+    {
+        ++numChecks;
+
+        if (! ok)
+        {
+            ++numFailures;
+            std::printf ("FAILED [%s] line %d: %s\n", currentGroup, line, what.c_str());
+        }
+    }
+
+    template <typename Actual, typename Expected>
+    void checkEqual (const Actual& actual, const Expected& expected, const char* what, int line)
+    {
+        std::ostringstream text;
+        text << what << ": got " << actual << ", expected " << expected;
+        check (actual == expected, text.str(), line);
+    }
+
+    void checkNear (double actual, double expected, double tolerance, const char* what, int line)
+    {
+        std::ostringstream text;
+        text.precision (7);
+        text << what << ": got " << actual << ", expected " << expected << " +- " << tolerance;
+        check (std::abs (actual - expected) <= tolerance, text.str(), line);
+    }
+
+   #define CHECK(condition)                 check ((condition), #condition, __LINE__)
+   #define CHECK_EQ(actual, expected)       checkEqual ((actual), (expected), #actual, __LINE__)
+   #define CHECK_NEAR(actual, expected, t)  checkNear ((actual), (expected), (t), #actual, __LINE__)
+
+    /** The text of a UTF-16 string of the SDK's records; characters beyond ASCII read as '?'. */
+    std::string ascii (const char16* text)
+    {
+        std::string result;
+
+        for (; *text != 0; ++text)
+            result += (static_cast<unsigned> (*text) < 128) ? static_cast<char> (*text) : '?';
+
+        return result;
+    }
+
+    std::string hex (const TUID id)
+    {
+        std::string result;
+        char digits[4];
+
+        for (int i = 0; i < 16; ++i)
+        {
+            std::snprintf (digits, sizeof (digits), i == 0 ? "%02X" : " %02X", static_cast<unsigned char> (id[i]));
+            result += digits;
+        }
+
+        return result;
+    }
+
+    //==============================================================================
+    /** Releases a plug-in object when it goes out of scope. */
+    struct Releaser
+    {
+        void operator() (FUnknown* object) const { object->release(); }
+    };
+
+    template <class Interface>
+    using Ref = std::unique_ptr<Interface, Releaser>;
+
+    template <class Interface>
+    Ref<Interface> query (FUnknown* object)
+    {
+        void* result = nullptr;
+
+        if (object != nullptr && object->queryInterface (Interface::iid, &result) == kResultOk)
+            return Ref<Interface> (static_cast<Interface*> (result));
+
+        return {};
+    }
+
+    /** Reference counting for the host's own objects, which live as long as the program needs them. */
+    template <class Interface>
+    struct HostObject : public Interface
+    {
+        tresult PLUGIN_API queryInterface (const TUID requested, void** object) override
+        {
+            if (FUnknownPrivate::iidEqual (requested, Interface::iid) || FUnknownPrivate::iidEqual (requested, FUnknown::iid))
+            {
+                addRef();
+                *object = this;
+                return kResultOk;
+            }
+
+            *object = nullptr;
+            return kNoInterface;
+        }
+
+        uint32 PLUGIN_API addRef() override  { return ++refCount; }
+        uint32 PLUGIN_API release() override { return --refCount; }
+
+        std::atomic<uint32> refCount { 1 };
+    };
+
+    struct HostApplication : public HostObject<Vst::IHostApplication>
+    {
+        tresult PLUGIN_API getName (Vst::String128 name) override
+        {
+            const char* text = "Tarvic module check";
+            int i = 0;
+
+            for (; text[i] != 0; ++i)
+                name[i] = static_cast<Vst::TChar> (text[i]);
+
+            name[i] = 0;
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API createInstance (TUID, TUID, void** object) override
+        {
+            *object = nullptr;
+            return kResultFalse;
+        }
+    };
+
+    /** A growable block of memory with a read/write position: the host's side of a state chunk. */
+    struct MemoryStream : public HostObject<IBStream>
+    {
+        tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+        {
+            const auto available = static_cast<int64> (bytes.size()) - position;
+            const auto count = static_cast<int32> (std::max<int64> (0, std::min<int64> (numBytes, available)));
+
+            if (count > 0)
+                std::memcpy (buffer, bytes.data() + position, static_cast<size_t> (count));
+
+            position += count;
+
+            if (numBytesRead != nullptr)
+                *numBytesRead = count;
+
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+        {
+            if (numBytes < 0)
+                return kInvalidArgument;
+
+            const auto end = static_cast<size_t> (position + numBytes);
+
+            if (end > bytes.size())
+                bytes.resize (end);
+
+            std::memcpy (bytes.data() + position, buffer, static_cast<size_t> (numBytes));
+            position += numBytes;
+
+            if (numBytesWritten != nullptr)
+                *numBytesWritten = numBytes;
+
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+        {
+            const auto base = mode == kIBSeekCur ? position
+                            : mode == kIBSeekEnd ? static_cast<int64> (bytes.size())
+                                                 : 0;
+
+            if (base + pos < 0)
+                return kResultFalse;
+
+            position = base + pos;
+
+            if (result != nullptr)
+                *result = position;
+
+            return kResultTrue;
+        }
+
+        tresult PLUGIN_API tell (int64* pos) override
+        {
+            *pos = position;
+            return kResultOk;
+        }
+
+        std::string text() const { return std::string (bytes.begin(), bytes.end()); }
+
+        std::vector<char> bytes;
+        int64 position = 0;
+    };
+
+    /** One value for one parameter at the start of a block. */
+    struct ParameterChange : public HostObject<Vst::IParamValueQueue>
+    {
+        ParameterChange (Vst::ParamID idToUse, Vst::ParamValue valueToUse) : id (idToUse), value (valueToUse) {}
+
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override          { return 1; }
+
+        tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& valueOut) override
+        {
+            if (index != 0)
+                return kResultFalse;
+
+            sampleOffset = 0;
+            valueOut = value;
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+        Vst::ParamID id;
+        Vst::ParamValue value;
+    };
+
+    struct ParameterChanges : public HostObject<Vst::IParameterChanges>
+    {
+        int32 PLUGIN_API getParameterCount() override { return static_cast<int32> (changes.size()); }
+
+        Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+        {
+            return index >= 0 && index < getParameterCount() ? changes[static_cast<size_t> (index)].get() : nullptr;
+        }
+
+        Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+
+        std::vector<std::unique_ptr<ParameterChange>> changes;
+    };
+
+    //==============================================================================
+    constexpr const char* componentCategory = "Audio Module Class";
+    constexpr const char* controllerCategory = "Component Controller Class";
+
+    // The class identifiers' 16 bytes in the SDK's COM-compatible order: word 1 little-endian,
+    // word 2 as its two 16-bit halves, each little-endian, then 'Hlvn' and 'Trvc' in reading order.
+    constexpr TUID componentId  { '\x01', '\xEF', '\xCD', '\xAB', '\x82', '\x91', '\xEB', '\xFA', 'H', 'l', 'v', 'n', 'T', 'r', 'v', 'c' };
+    constexpr TUID controllerId { '\x01', '\xEF', '\xCD', '\xAB', '\x34', '\x12', '\xCD', '\xAB', 'H', 'l', 'v', 'n', 'T', 'r', 'v', 'c' };
+    constexpr TUID privateProcessorId { '\xAB', '\xAB', '\x01', '\x01', '\xCD', '\xAB', '\x01', '\xEF', 'H', 'l', 'v', 'n', 'T', 'r', 'v', 'c' };
+    constexpr TUID unknownId {};
+
+    // The SDK of Debian's JUCE 7.0.5 (VST3 SDK 3.7.2) writes this into the class records.
+    constexpr const char* sdkVersion = "VST 3.7.2";
+
+    /** A parameter's VST3 ID from its identifier: h = 31 * h + c over the characters, top bit cleared. */
+    Vst::ParamID parameterIdFor (const char* identifier)
+    {
+        uint32 h = 0;
+
+        for (auto* c = identifier; *c != 0; ++c)
+            h = 31u * h + static_cast<unsigned char> (*c);
+
+        return h & 0x7fffffffu;
+    }
+
+    constexpr Vst::ParamID bypassId = 0x62797073; // 'byps'
+
+    const Vst::ParamID ratioId   = parameterIdFor ("ratio");
+    const Vst::ParamID attackId  = parameterIdFor ("attack");
+    const Vst::ParamID releaseId = parameterIdFor ("release");
+
+    //==============================================================================
+    using EntryPoint = bool (*)();
+    using FactoryEntryPoint = IPluginFactory* (PLUGIN_API*)();
+
+    struct Module
+    {
+        HMODULE handle = nullptr;
+        EntryPoint initDll = nullptr, exitDll = nullptr;
+        FactoryEntryPoint getPluginFactory = nullptr;
+    };
+
+    void checkEntryPoints (const Module& module)
+    {
+        currentGroup = "entry points";
+
+        // A host calls InitDll after loading and ExitDll before unloading, possibly more than once.
+        for (int round = 0; round < 3; ++round)
+        {
+            CHECK (module.initDll());
+            CHECK (module.initDll());
+            CHECK (module.exitDll());
+            CHECK (module.exitDll());
+        }
+
+        CHECK (module.initDll());
+    }
+
+    void checkFactoryLifetime (const Module& module)
+    {
+        currentGroup = "factory lifetime";
+
+        // JUCE 7.0.5 keeps one factory while any reference to it is held: a second call hands out the
+        // same factory with one more reference. Once every reference is released the factory is
+        // destroyed, and the next call builds a new one that starts with a count of 1.
+        for (int round = 0; round < 2; ++round)
+        {
+            auto* first = module.getPluginFactory();
+            CHECK (first != nullptr);
+
+            if (first == nullptr)
+                return;
+
+            CHECK_EQ (first->addRef(), 2u);
+            CHECK_EQ (first->release(), 1u);
+
+            auto* second = module.getPluginFactory();
+            CHECK (second == first);
+            CHECK_EQ (second->addRef(), 3u);
+            CHECK_EQ (second->release(), 2u);
+
+            CHECK_EQ (second->release(), 1u);
+            CHECK_EQ (first->release(), 0u);
+        }
+    }
+
+    void checkFactoryRecords (IPluginFactory& factory)
+    {
+        currentGroup = "factory record";
+
+        PFactoryInfo info {};
+        CHECK_EQ (factory.getFactoryInfo (&info), kResultOk);
+        CHECK_EQ (std::string (info.vendor), "Halvorn");
+        CHECK_EQ (std::string (info.url), "");
+        CHECK_EQ (std::string (info.email), "");
+        CHECK_EQ (info.flags, 16);
+        CHECK_EQ (factory.countClasses(), 2);
+
+        auto factory2 = query<IPluginFactory2> (&factory);
+        auto factory3 = query<IPluginFactory3> (&factory);
+        CHECK (factory2 != nullptr);
+        CHECK (factory3 != nullptr);
+
+        if (factory2 == nullptr || factory3 == nullptr)
+            return;
+
+        struct ExpectedClass { const char* category; const char8* id; };
+        const ExpectedClass expectedClasses[] { { componentCategory,  componentId },
+                                                { controllerCategory, controllerId } };
+
+        for (int32 index = 0; index < 2; ++index)
+        {
+            currentGroup = index == 0 ? "class record 0" : "class record 1";
+            const auto& expected = expectedClasses[index];
+
+            PClassInfo basic {};
+            CHECK_EQ (factory.getClassInfo (index, &basic), kResultOk);
+            CHECK_EQ (hex (basic.cid), hex (expected.id));
+            CHECK_EQ (basic.cardinality, 0x7FFFFFFF);
+            CHECK_EQ (std::string (basic.category), expected.category);
+            CHECK_EQ (std::string (basic.name), "Tarvic");
+
+            PClassInfo2 extended {};
+            CHECK_EQ (factory2->getClassInfo2 (index, &extended), kResultOk);
+            CHECK_EQ (hex (extended.cid), hex (expected.id));
+            CHECK_EQ (extended.cardinality, 0x7FFFFFFF);
+            CHECK_EQ (std::string (extended.category), expected.category);
+            CHECK_EQ (std::string (extended.name), "Tarvic");
+            CHECK_EQ (extended.classFlags, 0u);
+            CHECK_EQ (std::string (extended.subCategories), "Fx|Dynamics");
+            CHECK_EQ (std::string (extended.vendor), "Halvorn");
+            CHECK_EQ (std::string (extended.version), "1.0.0");
+            CHECK_EQ (std::string (extended.sdkVersion), sdkVersion);
+
+            PClassInfoW wide {};
+            CHECK_EQ (factory3->getClassInfoUnicode (index, &wide), kResultOk);
+            CHECK_EQ (hex (wide.cid), hex (expected.id));
+            CHECK_EQ (wide.cardinality, 0x7FFFFFFF);
+            CHECK_EQ (std::string (wide.category), expected.category);
+            CHECK_EQ (ascii (wide.name), "Tarvic");
+            CHECK_EQ (wide.classFlags, 0u);
+            CHECK_EQ (std::string (wide.subCategories), "Fx|Dynamics");
+            CHECK_EQ (ascii (wide.vendor), "Halvorn");
+            CHECK_EQ (ascii (wide.version), "1.0.0");
+            CHECK_EQ (ascii (wide.sdkVersion), sdkVersion);
+        }
+
+        currentGroup = "unknown classes";
+
+        for (const auto* id : { privateProcessorId, unknownId })
+        {
+            void* object = reinterpret_cast<void*> (1);
+            CHECK (factory.createInstance (reinterpret_cast<FIDString> (id), FUnknown::iid.toTUID(), &object) != kResultOk);
+            CHECK (object == nullptr);
+        }
+    }
+
+    //==============================================================================
+    /** One instance as a host sets it up: component and controller, initialised and connected. */
+    struct Instance
+    {
+        Instance (IPluginFactory& factory, HostApplication& host)
+        {
+            void* object = nullptr;
+
+            if (factory.createInstance (reinterpret_cast<FIDString> (componentId), Vst::IComponent::iid, &object) == kResultOk)
+                component.reset (static_cast<Vst::IComponent*> (object));
+
+            object = nullptr;
+
+            if (factory.createInstance (reinterpret_cast<FIDString> (controllerId), Vst::IEditController::iid, &object) == kResultOk)
+                controller.reset (static_cast<Vst::IEditController*> (object));
+
+            if (component == nullptr || controller == nullptr)
+                return;
+
+            processor = query<Vst::IAudioProcessor> (component.get());
+            componentConnection = query<Vst::IConnectionPoint> (component.get());
+            controllerConnection = query<Vst::IConnectionPoint> (controller.get());
+
+            initialised = component->initialize (&host) == kResultOk
+                       && controller->initialize (&host) == kResultOk;
+
+            if (componentConnection != nullptr && controllerConnection != nullptr)
+                connected = componentConnection->connect (controllerConnection.get()) == kResultOk
+                         && controllerConnection->connect (componentConnection.get()) == kResultOk;
+        }
+
+        ~Instance()
+        {
+            if (active)
+                stop();
+
+            if (connected)
+            {
+                componentConnection->disconnect (controllerConnection.get());
+                controllerConnection->disconnect (componentConnection.get());
+            }
+
+            if (initialised)
+            {
+                controller->terminate();
+                component->terminate();
+            }
+        }
+
+        bool isValid() const { return processor != nullptr && initialised && connected; }
+
+        bool start (double sampleRate, int32 blockSize)
+        {
+            Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
+            Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+
+            active = processor->setBusArrangements (&stereo, 1, &stereo, 1) == kResultTrue
+                  && component->activateBus (Vst::kAudio, Vst::kInput, 0, true) == kResultOk
+                  && component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) == kResultOk
+                  && processor->setupProcessing (setup) == kResultOk
+                  && component->setActive (true) == kResultOk;
+
+            if (active)
+                processor->setProcessing (true);
+
+            return active;
+        }
+
+        void stop()
+        {
+            processor->setProcessing (false);
+            component->setActive (false);
+            active = false;
+        }
+
+        /** Processes one stereo block of a constant level, with the given changes at its start. */
+        bool processConstant (float level, std::vector<float>& left, std::vector<float>& right,
+                              Vst::IParameterChanges* changes = nullptr)
+        {
+            std::vector<float> inLeft (left.size(), level), inRight (right.size(), level);
+            float* inputs[] { inLeft.data(), inRight.data() };
+            float* outputs[] { left.data(), right.data() };
+
+            Vst::AudioBusBuffers inputBus {}, outputBus {};
+            inputBus.numChannels = 2;
+            inputBus.channelBuffers32 = inputs;
+            outputBus.numChannels = 2;
+            outputBus.channelBuffers32 = outputs;
+
+            Vst::ProcessData data;
+            data.processMode = Vst::kRealtime;
+            data.symbolicSampleSize = Vst::kSample32;
+            data.numSamples = static_cast<int32> (left.size());
+            data.numInputs = 1;
+            data.numOutputs = 1;
+            data.inputs = &inputBus;
+            data.outputs = &outputBus;
+            data.inputParameterChanges = changes;
+
+            return processor->process (data) == kResultOk;
+        }
+
+        Ref<Vst::IComponent> component;
+        Ref<Vst::IEditController> controller;
+        Ref<Vst::IAudioProcessor> processor;
+        Ref<Vst::IConnectionPoint> componentConnection, controllerConnection;
+        bool initialised = false, connected = false, active = false;
+    };
+
+    //==============================================================================
+    void checkBusesAndParameters (IPluginFactory& factory, HostApplication& host)
+    {
+        currentGroup = "instance";
+        Instance instance (factory, host);
+        CHECK (instance.isValid());
+
+        if (! instance.isValid())
+            return;
+
+        TUID controllerClass {};
+        CHECK_EQ (instance.component->getControllerClassId (controllerClass), kResultOk);
+        CHECK_EQ (hex (controllerClass), hex (controllerId));
+
+        currentGroup = "buses";
+        auto& component = *instance.component;
+        CHECK_EQ (component.getBusCount (Vst::kEvent, Vst::kInput), 0);
+        CHECK_EQ (component.getBusCount (Vst::kEvent, Vst::kOutput), 0);
+        CHECK_EQ (component.getBusCount (Vst::kAudio, Vst::kInput), 1);
+        CHECK_EQ (component.getBusCount (Vst::kAudio, Vst::kOutput), 1);
+
+        struct ExpectedBus { Vst::BusDirection direction; const char* name; };
+
+        for (const auto& expected : { ExpectedBus { Vst::kInput, "Input" }, ExpectedBus { Vst::kOutput, "Output" } })
+        {
+            Vst::BusInfo info {};
+            CHECK_EQ (component.getBusInfo (Vst::kAudio, expected.direction, 0, info), kResultOk);
+            CHECK_EQ (ascii (info.name), expected.name);
+            CHECK_EQ (info.channelCount, 2);
+            CHECK_EQ (info.busType, static_cast<int32> (Vst::kMain));
+
+            Vst::BusInfo eventInfo {};
+            CHECK (component.getBusInfo (Vst::kEvent, expected.direction, 0, eventInfo) != kResultOk);
+        }
+
+        currentGroup = "parameters";
+        auto& controller = *instance.controller;
+        CHECK_EQ (controller.getParameterCount(), 6);
+
+        struct ExpectedParameter { Vst::ParamID id; const char* title; double defaultValue; int32 flags; };
+        const ExpectedParameter expectedParameters[]
+        {
+            { parameterIdFor ("input"),   "Input",   0.0,    Vst::ParameterInfo::kCanAutomate },
+            { parameterIdFor ("attack"),  "Attack",  0.5077, Vst::ParameterInfo::kCanAutomate },
+            { parameterIdFor ("release"), "Release", 0.6186, Vst::ParameterInfo::kCanAutomate },
+            { parameterIdFor ("ratio"),   "Ratio",   0.0,    Vst::ParameterInfo::kCanAutomate },
+            { parameterIdFor ("output"),  "Output",  0.5,    Vst::ParameterInfo::kCanAutomate },
+            { bypassId,                   "Bypass",  0.0,    Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass },
+        };
+
+        for (int32 index = 0; index < 6; ++index)
+        {
+            const auto& expected = expectedParameters[index];
+            Vst::ParameterInfo info {};
+            CHECK_EQ (controller.getParameterInfo (index, info), kResultOk);
+            CHECK_EQ (info.id, expected.id);
+            CHECK_EQ (ascii (info.title), expected.title);
+            CHECK_NEAR (info.defaultNormalizedValue, expected.defaultValue, 1.0e-4);
+            CHECK_NEAR (controller.getParamNormalized (expected.id), expected.defaultValue, 1.0e-4);
+            CHECK_EQ (info.flags & (Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass
+                                    | Vst::ParameterInfo::kIsProgramChange | Vst::ParameterInfo::kIsReadOnly),
+                      expected.flags);
+        }
+
+        // The rule worked by hand for two of them.
+        CHECK_EQ (parameterIdFor ("input"), 0x05FB57CAu);
+        CHECK_EQ (parameterIdFor ("release"), 0x41012807u);
+
+        currentGroup = "MIDI mapping";
+
+        if (auto mapping = query<Vst::IMidiMapping> (&controller))
+        {
+            for (auto controllerNumber : { Vst::kCtrlModWheel, Vst::kCtrlVolume, Vst::kPitchBend })
+            {
+                Vst::ParamID mapped = 0;
+                CHECK_EQ (mapping->getMidiControllerAssignment (0, 0, controllerNumber, mapped), kResultFalse);
+            }
+        }
+    }
+
+    //==============================================================================
+    constexpr double sampleRate = 48000.0;
+    constexpr int32 blockSize = 512;
+    constexpr int numSettlingBlocks = 20;
+
+    // A constant 0.5 settles at about 0.1777 under "4:1" (8.98 dB of reduction) and at -23.10 dBFS
+    // under "All" (17.08 dB of reduction).
+    constexpr double settledFourToOne = 0.1777;
+    const double settledAll = std::pow (10.0, -23.10 / 20.0);
+    constexpr double settledTolerance = 2.0e-4;
+
+    /** Processes a constant 0.5 until it settles; returns the last output sample of each channel. */
+    std::array<float, 2> settle (Instance& instance, Vst::IParameterChanges* changes, float* firstSample = nullptr)
+    {
+        std::vector<float> left (blockSize), right (blockSize);
+
+        for (int block = 0; block < numSettlingBlocks; ++block)
+        {
+            CHECK (instance.processConstant (0.5f, left, right, block == 0 ? changes : nullptr));
+
+            if (block == 0 && firstSample != nullptr)
+                *firstSample = left[0];
+        }
+
+        return { left.back(), right.back() };
+    }
+
+    void checkAudioAndState (IPluginFactory& factory, HostApplication& host)
+    {
+        currentGroup = "audio";
+        Instance first (factory, host);
+        CHECK (first.isValid() && first.start (sampleRate, blockSize));
+
+        if (! first.active)
+            return;
+
+        float firstSample = 0.0f;
+        auto settled = settle (first, nullptr, &firstSample);
+        CHECK_EQ (firstSample, 0.5f); // the envelope starts at 0: the first sample passes unreduced
+        CHECK_NEAR (settled[0], settledFourToOne, settledTolerance);
+        CHECK_NEAR (settled[1], settledFourToOne, settledTolerance);
+
+        // The host moves three parameters: "All", and attack and release to mid-travel.
+        ParameterChanges changes;
+        changes.changes.push_back (std::make_unique<ParameterChange> (ratioId, 1.0));
+        changes.changes.push_back (std::make_unique<ParameterChange> (attackId, 0.5));
+        changes.changes.push_back (std::make_unique<ParameterChange> (releaseId, 0.5));
+
+        settled = settle (first, &changes);
+        CHECK_NEAR (settled[0], settledAll, settledTolerance);
+        CHECK_NEAR (settled[1], settledAll, settledTolerance);
+
+        currentGroup = "state";
+        MemoryStream saved;
+        CHECK_EQ (first.component->getState (&saved), kResultOk);
+        const auto chunk = saved.text();
+        CHECK (chunk.rfind ("VC2!", 0) == 0);
+        CHECK (chunk.find ("<PARAMETERS>") != std::string::npos);
+        CHECK (chunk.find ("<PARAM id=\"ratio\" value=\"4") != std::string::npos);
+        CHECK (chunk.find ("<PARAM id=\"release\" value=\"128") != std::string::npos);
+        CHECK (chunk.size() > 15 && chunk.compare (chunk.size() - 15, 15, "JUCEPrivateData") == 0);
+
+        Instance second (factory, host);
+        CHECK (second.isValid());
+
+        if (! second.isValid())
+            return;
+
+        CHECK_NEAR (second.controller->getParamNormalized (ratioId), 0.0, 1.0e-9);
+
+        // The host restores the chunk into the component, then hands it to the controller.
+        saved.seek (0, IBStream::kIBSeekSet, nullptr);
+        CHECK_EQ (second.component->setState (&saved), kResultTrue);
+        saved.seek (0, IBStream::kIBSeekSet, nullptr);
+        second.controller->setComponentState (&saved);
+
+        // The controller reads the restored values back from the processor: normalised 0.5 on attack
+        // and release was snapped to 0.193 ms and 128 ms; the rest are as before.
+        struct ExpectedValue { Vst::ParamID id; double normalised; };
+        const ExpectedValue restored[]
+        {
+            { parameterIdFor ("input"),  0.0 },
+            { attackId,                  std::pow ((0.193 - 0.02) / (1.0 - 0.02), 0.4) },
+            { releaseId,                 std::pow ((128.0 - 10.0) / (1200.0 - 10.0), 0.3) },
+            { ratioId,                   1.0 },
+            { parameterIdFor ("output"), 0.5 },
+            { bypassId,                  0.0 },
+        };
+
+        for (const auto& expected : restored)
+            CHECK_NEAR (second.controller->getParamNormalized (expected.id), expected.normalised, 1.0e-5);
+
+        MemoryStream savedAgain;
+        CHECK_EQ (second.component->getState (&savedAgain), kResultOk);
+        CHECK (savedAgain.bytes == saved.bytes);
+
+        // The restored "All" reaches the signal path.
+        currentGroup = "restored audio";
+        CHECK (second.start (sampleRate, blockSize));
+
+        if (second.active)
+        {
+            settled = settle (second, nullptr);
+            CHECK_NEAR (settled[0], settledAll, settledTolerance);
+            CHECK_NEAR (settled[1], settledAll, settledTolerance);
+        }
+    }
+} // namespace
+
+//==============================================================================
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::printf ("usage: %s <path of the module file>\n", argv[0]);
+        return 2;
+    }
+
+    Module module;
+    module.handle = LoadLibraryA (argv[1]);
+
+    if (module.handle == nullptr)
+    {
+        std::printf ("FAILED: LoadLibrary (%s) gave error %lu\n", argv[1], GetLastError());
+        return 1;
+    }
+
+    module.initDll = reinterpret_cast<EntryPoint> (reinterpret_cast<void*> (GetProcAddress (module.handle, "InitDll")));
+    module.exitDll = reinterpret_cast<EntryPoint> (reinterpret_cast<void*> (GetProcAddress (module.handle, "ExitDll")));
+    module.getPluginFactory = reinterpret_cast<FactoryEntryPoint> (reinterpret_cast<void*> (GetProcAddress (module.handle, "GetPluginFactory")));
+
+    currentGroup = "exports";
+    CHECK (module.initDll != nullptr);
+    CHECK (module.exitDll != nullptr);
+    CHECK (module.getPluginFactory != nullptr);
+
+    if (module.initDll != nullptr && module.exitDll != nullptr && module.getPluginFactory != nullptr)
+    {
+        checkEntryPoints (module);
+        checkFactoryLifetime (module);
+
+        if (auto* factory = module.getPluginFactory())
+        {
+            HostApplication host;
+
+            if (auto factory3 = query<IPluginFactory3> (factory))
+                CHECK_EQ (factory3->setHostContext (&host), kResultTrue);
+
+            checkFactoryRecords (*factory);
+            checkBusesAndParameters (*factory, host);
+            checkAudioAndState (*factory, host);
+
+            currentGroup = "factory release";
+            CHECK_EQ (factory->release(), 0u);
+        }
+
+        CHECK (module.exitDll());
+    }
+
+    FreeLibrary (module.handle);
+
+    std::printf ("Module check: %d checks, %d failed\n", numChecks, numFailures);
+    return numFailures == 0 ? 0 : 1;
+}
