@@ -20,7 +20,7 @@ namespace
 TarvicAudioProcessorEditor::TarvicAudioProcessorEditor (TarvicAudioProcessor& p)
     : AudioProcessorEditor (&p),
       audioProcessor (p),
-      meter (p)
+      meter (audioProcessor)
 {
     setupKnob (inputKnob, "input", "Input");
     setupKnob (attackKnob, "attack", "Attack");

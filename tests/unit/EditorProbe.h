@@ -1,0 +1,75 @@
+#pragma once
+
+#include "TarvicAudioProcessorEditor.h"
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+namespace juce
+{
+    // The Linux message queue's own dispatch step (juce_linux_Messaging.cpp).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+/** Reaches the editor's children and panel rectangles for the tests. */
+struct EditorProbe
+{
+    using Editor = TarvicAudioProcessorEditor;
+
+    static constexpr int numKnobs = 4;
+    static constexpr int numRatioButtons = 5;
+
+    /** Knobs in the order input, attack, release, output. */
+    static KnobWithLabel& knob (Editor& e, int index)
+    {
+        const std::array<KnobWithLabel*, numKnobs> knobs { &e.inputKnob, &e.attackKnob, &e.releaseKnob, &e.outputKnob };
+        return *knobs[static_cast<size_t> (index)];
+    }
+
+    static juce::TextButton& ratioButton (Editor& e, int index) { return e.ratioButtons[static_cast<size_t> (index)]; }
+    static GainReductionMeter& meter (Editor& e)                { return e.meter; }
+    static KnobLookAndFeel& knobLookAndFeel (Editor& e)         { return e.knobLookAndFeel; }
+
+    static juce::Rectangle<int> compressorPanel (const Editor& e) { return e.compressorPanel; }
+    static juce::Rectangle<int> ratioPanel (const Editor& e)      { return e.ratioPanel; }
+    static juce::Rectangle<int> meterPanel (const Editor& e)      { return e.meterPanel; }
+
+    /** Indices of the lit ratio buttons. */
+    static std::vector<int> litButtons (Editor& e)
+    {
+        std::vector<int> lit;
+
+        for (int i = 0; i < numRatioButtons; ++i)
+            if (ratioButton (e, i).getToggleState())
+                lit.push_back (i);
+
+        return lit;
+    }
+
+    /** The text that a slider's value box shows. */
+    static juce::String valueBoxText (juce::Slider& slider)
+    {
+        return valueBox (slider) != nullptr ? valueBox (slider)->getText() : juce::String();
+    }
+
+    static juce::Label* valueBox (juce::Slider& slider)
+    {
+        for (auto* child : slider.getChildren())
+            if (auto* box = dynamic_cast<juce::Label*> (child))
+                return box;
+
+        return nullptr;
+    }
+};
+
+/** Delivers the message thread's pending messages (posted calls, async updates, timers)
+    for the given time, as the host's message loop would. */
+inline void pumpMessages (int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+
+    while (std::chrono::steady_clock::now() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
