@@ -1,0 +1,257 @@
+#include "HostPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace
+{
+    using Set = juce::AudioChannelSet;
+
+    juce::AudioProcessor::BusesLayout layoutOf (const Set& input, const Set& output)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (input);
+        layout.outputBuses.add (output);
+        return layout;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance()
+    {
+        juce::String error;
+        auto instance = HostPlugin::create (48000.0, 512, &error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    //==============================================================================
+    // The host-side state of a JUCE-hosted VST3 plug-in: a binary-wrapped "VST3PluginState" element whose
+    // "IComponent" child holds, in base 64, exactly the bytes that the plug-in's IComponent::getState wrote.
+    juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
+    {
+        juce::MemoryBlock component;
+
+        if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+            if (const auto* child = xml->getChildByName ("IComponent"))
+                component.fromBase64Encoding (child->getAllSubText());
+
+        return component;
+    }
+
+    juce::MemoryBlock hostStateWithComponentState (const juce::MemoryBlock& component)
+    {
+        juce::XmlElement xml ("VST3PluginState");
+        xml.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+
+        juce::MemoryBlock hostState;
+        juce::AudioProcessor::copyXmlToBinary (xml, hostState);
+        return hostState;
+    }
+
+    juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock block;
+        instance.getStateInformation (block);
+        return block;
+    }
+
+    //==============================================================================
+    using Values = std::array<float, 5>;
+    const char* const parameterIds[] = { "input", "attack", "release", "ratio", "output" };
+
+    /** The five plain values written in a plug-in chunk, in the order of parameterIds. */
+    Values valuesInChunk (const void* data, size_t size)
+    {
+        Values values {};
+        values.fill (-1.0e9f);
+
+        if (const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size))
+            for (size_t i = 0; i < values.size(); ++i)
+                if (const auto* child = xml->getChildByAttribute ("id", parameterIds[i]))
+                    values[i] = static_cast<float> (child->getDoubleAttribute ("value", -1.0e9));
+
+        return values;
+    }
+
+    std::array<float, 5> hostedValues (juce::AudioPluginInstance& instance)
+    {
+        std::array<float, 5> values {};
+        const auto& parameters = instance.getParameters();
+
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = parameters[(int) i]->getValue();
+
+        return values;
+    }
+
+    // Normalised values that land on the parameters' grids: input 10 dB, attack, release, ratio 20:1, output 10 dB.
+    constexpr std::array<float, 5> normalisedSettings { 0.25f, 0.5f, 0.5f, 0.75f, 0.75f };
+
+    void applySettings (juce::AudioPluginInstance& instance)
+    {
+        const auto& parameters = instance.getParameters();
+
+        for (size_t i = 0; i < normalisedSettings.size(); ++i)
+            parameters[(int) i]->setValueNotifyingHost (normalisedSettings[i]);
+    }
+} // namespace
+
+//==============================================================================
+TEST (StateHost, EqualMonoOrStereoMainBusesAreAcceptedOtherSetsRefused)
+{
+    struct Proposal
+    {
+        const char* name;
+        Set input;
+        Set output;
+        bool accepted;
+    };
+
+    const Proposal proposals[] = {
+        { "mono to mono",     Set::mono(),           Set::mono(),           true },
+        { "stereo to stereo", Set::stereo(),         Set::stereo(),         true },
+        { "mono to stereo",   Set::mono(),           Set::stereo(),         false },
+        { "stereo to mono",   Set::stereo(),         Set::mono(),           false },
+        { "LCR",              Set::createLCR(),      Set::createLCR(),      false },
+        { "quadraphonic",     Set::quadraphonic(),   Set::quadraphonic(),   false },
+        { "5.1",              Set::create5point1(),  Set::create5point1(),  false },
+    };
+
+    const auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getBusesLayout(), layoutOf (Set::stereo(), Set::stereo()));
+
+    for (const auto& p : proposals)
+    {
+        ASSERT_TRUE (instance->setBusesLayout (layoutOf (Set::stereo(), Set::stereo())));
+
+        const auto proposal = layoutOf (p.input, p.output);
+        EXPECT_EQ (instance->checkBusesLayoutSupported (proposal), p.accepted) << p.name;
+        EXPECT_EQ (instance->setBusesLayout (proposal), p.accepted) << p.name;
+        EXPECT_EQ (instance->getBusesLayout(), p.accepted ? proposal : layoutOf (Set::stereo(), Set::stereo())) << p.name;
+    }
+}
+
+TEST (StateHost, DisablingABusIsTheHostsChoiceAndAudioKeepsFlowing)
+{
+    // VST3 separates activating a bus from its speaker arrangement, and the framework's wrapper accepts
+    // every activation: the host's layout check therefore reports a disabled bus as accepted. The plug-in
+    // refuses the layout inside; the wrapper then keeps the processor's buses enabled and feeds silence.
+    const auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    for (const auto& proposal : { layoutOf (Set::disabled(), Set::stereo()), layoutOf (Set::stereo(), Set::disabled()) })
+    {
+        ASSERT_TRUE (instance->setBusesLayout (proposal));
+
+        instance->prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            buffer.setSample (0, i, 0.5f);
+            buffer.setSample (1, i, -0.5f);
+        }
+
+        instance->processBlock (buffer, midi);
+        instance->releaseResources();
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i)));
+
+        ASSERT_TRUE (instance->setBusesLayout (layoutOf (Set::mono(), Set::mono())));
+        EXPECT_EQ (instance->getBusesLayout(), layoutOf (Set::mono(), Set::mono()));
+        ASSERT_TRUE (instance->setBusesLayout (layoutOf (Set::stereo(), Set::stereo())));
+    }
+}
+
+//==============================================================================
+TEST (StateHost, HostStateIsTheChunkFollowedByTheFrameworkTrailer)
+{
+    const auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    applySettings (*instance);
+
+    const auto component = componentStateOf (hostStateOf (*instance));
+    const auto* data = static_cast<const char*> (component.getData());
+    ASSERT_GT (component.getSize(), 9u);
+
+    // The plug-in's chunk comes first, whole.
+    const auto chunkSize = static_cast<size_t> (juce::ByteOrder::littleEndianInt (data + 4)) + 9;
+    ASSERT_LT (chunkSize, component.getSize());
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (data), 0x21324356u);
+    EXPECT_EQ (data[chunkSize - 1], 0);
+    EXPECT_EQ (valuesInChunk (data, chunkSize), (Values { 10.0f, 0.193f, 128.0f, 3.0f, 10.0f }));
+
+    // Then a 64-bit zero, the private tree, its byte count as 64 bits and "JUCEPrivateData".
+    const auto identifier = juce::String ("JUCEPrivateData");
+    const auto total = component.getSize();
+    const auto privateSize = static_cast<size_t> (juce::ByteOrder::littleEndianInt64 (data + total - 15 - 8));
+    EXPECT_EQ (juce::String (data + total - 15, 15), identifier);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt64 (data + chunkSize), 0);
+    EXPECT_EQ (chunkSize + 8 + privateSize + 8 + 15, total);
+
+    const auto privateTree = juce::ValueTree::readFromData (data + chunkSize + 8, privateSize);
+    EXPECT_EQ (privateTree.getType().toString(), identifier);
+    EXPECT_TRUE (privateTree.hasProperty ("Bypass"));
+}
+
+TEST (StateHost, HostStateRestoresIntoASecondInstance)
+{
+    const auto first = createInstance();
+    const auto second = createInstance();
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+    applySettings (*first);
+
+    const auto hostState = hostStateOf (*first);
+    second->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    const auto firstChunk = componentStateOf (hostState);
+    const auto secondChunk = componentStateOf (hostStateOf (*second));
+    const Values expected { 10.0f, 0.193f, 128.0f, 3.0f, 10.0f };
+    EXPECT_EQ (valuesInChunk (firstChunk.getData(), firstChunk.getSize()), expected);
+    EXPECT_EQ (valuesInChunk (secondChunk.getData(), secondChunk.getSize()), expected);
+    EXPECT_EQ (secondChunk, firstChunk);
+
+    // The host sees the snapped values: exactly on the grid for the linear ranges, next to it for the skewed ones.
+    const auto hosted = hostedValues (*second);
+    EXPECT_EQ (hosted[0], 0.25f);
+    EXPECT_NEAR (hosted[1], 0.5f, 1.0e-3f);
+    EXPECT_NEAR (hosted[2], 0.5f, 1.0e-3f);
+    EXPECT_EQ (hosted[3], 0.75f);
+    EXPECT_EQ (hosted[4], 0.75f);
+}
+
+TEST (StateHost, PlainChunkWithoutTrailerRestores)
+{
+    const auto first = createInstance();
+    const auto second = createInstance();
+    const auto third = createInstance();
+    ASSERT_TRUE (first != nullptr && second != nullptr && third != nullptr);
+    applySettings (*first);
+
+    const auto withTrailer = componentStateOf (hostStateOf (*first));
+    const auto chunkSize = static_cast<size_t> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (withTrailer.getData()) + 4)) + 9;
+    const juce::MemoryBlock plain (withTrailer.getData(), chunkSize);
+
+    const auto hostState = hostStateWithComponentState (plain);
+    second->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    const auto restored = hostStateOf (*first);
+    third->setStateInformation (restored.getData(), (int) restored.getSize());
+
+    EXPECT_EQ (valuesInChunk (componentStateOf (hostStateOf (*second)).getData(), chunkSize), valuesInChunk (plain.getData(), chunkSize));
+    EXPECT_EQ (hostedValues (*second), hostedValues (*third));
+
+    // A fresh processor's chunk, as saved on disk, brings an edited instance back to the defaults.
+    juce::MemoryBlock fresh;
+    ASSERT_TRUE (juce::File (TARVIC_SOURCE_DIR).getChildFile ("tests/fixtures/fresh-state.bin").loadFileAsData (fresh));
+    const auto freshHostState = hostStateWithComponentState (fresh);
+    second->setStateInformation (freshHostState.getData(), (int) freshHostState.getSize());
+
+    const auto afterFresh = componentStateOf (hostStateOf (*second));
+    EXPECT_EQ (valuesInChunk (afterFresh.getData(), afterFresh.getSize()), (Values { 0.0f, 0.2f, 250.0f, 0.0f, 0.0f }));
+    EXPECT_EQ (hostedValues (*second), hostedValues (*createInstance()));
+}
