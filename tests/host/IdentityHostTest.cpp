@@ -175,9 +175,10 @@ namespace
                 component->terminate();
         }
 
-        FUnknown* hostContext() { return static_cast<Vst::IHostApplication*> (host.get()); }
+        FUnknown* hostContext() { return static_cast<Vst::IHostApplication*> (&host); }
 
-        IPtr<Vst::HostApplication> host { owned (new Vst::HostApplication()) };
+        // The SDK's host application counts no references: it is owned here, by value.
+        Vst::HostApplication host;
         IPtr<Vst::IComponent> component;
         IPtr<Vst::IEditController> controller;
         IPtr<Vst::IConnectionPoint> componentConnection, controllerConnection;
