@@ -7,6 +7,11 @@ KnobLookAndFeel::KnobLookAndFeel()
     knobImage = juce::ImageCache::getFromMemory (BinaryData::knob_png, BinaryData::knob_pngSize);
 }
 
+KnobLookAndFeel::KnobLookAndFeel (juce::Image bitmap)
+    : knobImage (std::move (bitmap))
+{
+}
+
 KnobLookAndFeel::~KnobLookAndFeel() = default;
 
 juce::AffineTransform KnobLookAndFeel::knobTransform (const juce::Image& image, int x, int y, int width, int height,

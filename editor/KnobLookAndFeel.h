@@ -18,6 +18,10 @@ public:
     static juce::AffineTransform knobTransform (const juce::Image& image, int x, int y, int width, int height,
                                                 float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle);
 
+protected:
+    /** Draws with the given bitmap instead of the embedded one (a null image gives the red ellipse). */
+    explicit KnobLookAndFeel (juce::Image bitmap);
+
 private:
     juce::Image knobImage;
 
