@@ -16,3 +16,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build_dir" --output-o
 
 # The Windows module: cross-built with MinGW in build/windows, read back and loaded under wine.
 scripts/test-windows.sh
+
+# The unit tests under AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer: editors
+# opened and closed with posted calls still pending, among the rest; a tree of its own as well.
+scripts/test-asan.sh

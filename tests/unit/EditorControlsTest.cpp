@@ -255,6 +255,20 @@ TEST_F (EditorControlsTest, AutomationRelightsTheButtons)
     EXPECT_EQ (EditorProbe::litButtons (editor), std::vector<int> { 1 });
 }
 
+TEST_F (EditorControlsTest, TheCallbackRoundsHalvesAwayFromZeroAndIgnoresIndicesOutOfRange)
+{
+    TarvicAudioProcessorEditor editor (processor);
+
+    struct Case { float value; std::vector<int> lit; };
+
+    for (const auto& c : { Case { 2.5f, { 3 } }, Case { 2.49f, { 2 } }, Case { 4.49f, { 4 } }, Case { 0.0f, { 0 } },
+                           Case { 4.5f, {} }, Case { -0.5f, {} }, Case { -0.49f, { 0 } }, Case { 7.0f, {} } })
+    {
+        EditorProbe::ratioParameterChanged (editor, c.value);
+        EXPECT_EQ (EditorProbe::litButtons (editor), c.lit) << c.value;
+    }
+}
+
 TEST_F (EditorControlsTest, NoCallbackReachesADestroyedEditor)
 {
     for (int i = 0; i < 20; ++i)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iostream>
+#include <sstream>
 #include <thread>
 
 // Opening and closing the window many times, as a host does. A leaked object makes the test
@@ -11,13 +13,17 @@
 
 namespace
 {
-    /** Fails on any JUCE assertion written to stderr while the function runs. */
+    /** Fails on any JUCE assertion reported while the function runs. The framework writes its
+        reports to std::cerr; sanitizer reports still reach the real stderr. */
     template <typename Function>
     void expectNoAssertion (Function&& function)
     {
-        ::testing::internal::CaptureStderr();
+        std::ostringstream captured;
+        auto* const previous = std::cerr.rdbuf (captured.rdbuf());
         function();
-        const auto output = ::testing::internal::GetCapturedStderr();
+        std::cerr.rdbuf (previous);
+
+        const auto output = captured.str();
         EXPECT_EQ (output.find ("Assertion failure"), std::string::npos) << output.substr (0, 400);
     }
 } // namespace

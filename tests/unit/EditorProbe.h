@@ -35,6 +35,9 @@ struct EditorProbe
     static juce::Rectangle<int> ratioPanel (const Editor& e)      { return e.ratioPanel; }
     static juce::Rectangle<int> meterPanel (const Editor& e)      { return e.meterPanel; }
 
+    /** The ratio attachment's callback, with a value the parameter itself never delivers. */
+    static void ratioParameterChanged (Editor& e, float value) { e.ratioParameterChanged (value); }
+
     /** Indices of the lit ratio buttons. */
     static std::vector<int> litButtons (Editor& e)
     {
