@@ -72,6 +72,9 @@ inline void pumpMessages (int milliseconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
 
+    // What is already posted is delivered however long that takes.
+    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+
     while (std::chrono::steady_clock::now() < end)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
