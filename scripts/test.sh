@@ -9,7 +9,8 @@ scripts/setup.sh
 jobs=$(nproc)
 build_dir=${BUILD_DIR:-build/tests}
 
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DTARVIC_BUILD_TESTS=ON
+# The benchmark is built too, so that it keeps compiling; it is run only by scripts/bench.sh.
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DTARVIC_BUILD_TESTS=ON -DTARVIC_BUILD_BENCHMARKS=ON
 cmake --build "$build_dir" -j "$jobs"
 
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
