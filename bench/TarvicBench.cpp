@@ -164,19 +164,28 @@ namespace
                 const auto juceDsp = median ("juceDspCompressor", (int) blockSize);
                 const auto floor = median ("floorLoop", (int) blockSize);
 
-                if (tarvic <= 0.0 || juceDsp <= 0.0 || floor <= 0.0)
-                    continue;
-
-                std::printf ("%6d  %10.2f (%8.0fx)  %10.2f (%8.0fx)  %10.2f (%8.0fx)  %8.3f  %8.3f\n", (int) blockSize,
-                             tarvic, realTimeFactor (tarvic), juceDsp, realTimeFactor (juceDsp),
-                             floor, realTimeFactor (floor), tarvic / juceDsp, tarvic / floor);
+                std::printf ("%6d  %s  %s  %s  %s  %s\n", (int) blockSize, timing (tarvic).c_str(), timing (juceDsp).c_str(),
+                             timing (floor).c_str(), ratio (tarvic, juceDsp).c_str(), ratio (tarvic, floor).c_str());
             }
 
             std::printf ("goals at block 512: 1/2 <= 1.0, 1/3 <= 1.3\n");
         }
 
     private:
-        static double realTimeFactor (double ns) { return 1.0e9 / (ns * sampleRate); }
+        /** Zero stands for a benchmark that did not run (filtered out). */
+        static std::string timing (double ns)
+        {
+            char text[32];
+            std::snprintf (text, sizeof (text), "%10.2f (%8.0fx)", ns, 1.0e9 / (ns * sampleRate));
+            return ns > 0.0 ? text : std::string (22, ' ');
+        }
+
+        static std::string ratio (double a, double b)
+        {
+            char text[16];
+            std::snprintf (text, sizeof (text), "%8.3f", a / b);
+            return a > 0.0 && b > 0.0 ? text : std::string (8, ' ');
+        }
 
         double median (const std::string& name, int blockSize) const
         {
