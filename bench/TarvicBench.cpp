@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace
 {
     constexpr double sampleRate = 48000.0;
@@ -143,6 +145,9 @@ namespace
     class SummaryReporter : public benchmark::ConsoleReporter
     {
     public:
+        /** Colours only on a terminal (a reporter of one's own does not follow --benchmark_color). */
+        SummaryReporter() : ConsoleReporter (isatty (STDOUT_FILENO) != 0 ? OO_Defaults : OO_Tabular) {}
+
         void ReportRuns (const std::vector<Run>& runs) override
         {
             ConsoleReporter::ReportRuns (runs);
