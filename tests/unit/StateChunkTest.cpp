@@ -197,6 +197,26 @@ namespace
         cases.push_back ({ "length field -1", chunkWithText (stateText ("PARAMETERS", allFive), 0xffffffffu), before });
         cases.push_back ({ "length field with only the top bit", chunkWithText (stateText ("PARAMETERS", allFive), 0x80000000u), before });
         cases.push_back ({ "text that is no XML", chunkWithText ("all the settings, trust me"), before });
+        // A UTF-8 lead byte without its continuation bytes, at the end of the text and inside it.
+        auto leadByteAtEnd = valid;
+        leadByteAtEnd[leadByteAtEnd.getSize() - 2] = static_cast<char> (0xf5);
+        cases.push_back ({ "text ending in a cut-off UTF-8 sequence", leadByteAtEnd, before });
+
+        auto leadByteInside = valid;
+        leadByteInside[60] = static_cast<char> (0xe2);
+        cases.push_back ({ "text with a cut-off UTF-8 sequence inside", leadByteInside, before });
+        cases.push_back ({ "a processing instruction followed by text inside the root",
+                           chunkWithText (stateText ("PARAMETERS", allFive + "<?tarvic x?>text")), before });
+        cases.push_back ({ "elements nested 5000 deep",
+                           chunkWithText (stateText ("PARAMETERS", allFive + juce::String::repeatedString ("<a>", 5000)
+                                                                      + juce::String::repeatedString ("</a>", 5000))),
+                           before });
+        cases.push_back ({ "a document type declaration",
+                           chunkWithText ("<!DOCTYPE PARAMETERS [<!ENTITY v \"9\">]>" + stateText ("PARAMETERS", param ("input", "&v;"))
+                                                                                               .fromFirstOccurrenceOf ("> ", false, false)),
+                           before });
+        cases.push_back ({ "a character reference cut off at the end of the text",
+                           chunkWithText (stateText ("PARAMETERS", allFive) + "&#x"), allFiveValues });
         cases.push_back ({ "root element never closed", chunkWithText ("<PARAMETERS>" + allFive), before });
         cases.push_back ({ "length field cutting the text in half",
                            chunkWithText (stateText ("PARAMETERS", allFive), (juce::uint32) stateText ("PARAMETERS", allFive).getNumBytesAsUTF8() / 2),
@@ -257,6 +277,19 @@ namespace
                            chunkWithText (stateText ("PARAMETERS", param ("attack", "0") + param ("input", "-3") + param ("output", "-1e30")
                                                                       + param ("ratio", "-2") + param ("release", "1"))),
                            { 0.0f, 0.02f, 10.0f, 0.0f, -20.0f } });
+        cases.push_back ({ "values that read as NaN count as missing",
+                           chunkWithText (stateText ("PARAMETERS", param ("attack", "nan") + param ("input", "NaN") + param ("output", "-nan")
+                                                                      + param ("ratio", "nan") + param ("release", "nan"))),
+                           defaults });
+        cases.push_back ({ "an element repeating attributes counts with the first of each",
+                           chunkWithText (stateText ("PARAMETERS", "<PARAM id=\"output\" value=\"5\" id=\"release\" value=\"nan\"/>"
+                                                                      "<PARAM id=\"input\" value=\"7\" value=\"8\"/>")),
+                           { 7.0f, before[1], before[2], before[3], 5.0f },
+                           { "<PARAM id=\"output\" value=\"5\"/><PARAM id=\"input\" value=\"7\"/>" } });
+        cases.push_back ({ "infinite values kept in range",
+                           chunkWithText (stateText ("PARAMETERS", param ("attack", "inf") + param ("input", "-inf") + param ("output", "1e999")
+                                                                      + param ("ratio", "inf") + param ("release", "-1e999"))),
+                           { 0.0f, 1.0f, 10.0f, 4.0f, 20.0f } });
         cases.push_back ({ "values that are not numbers read as 0, then kept in range",
                            chunkWithText (stateText ("PARAMETERS", param ("attack", "fast") + param ("input", "") + param ("output", "loud")
                                                                       + param ("ratio", "all") + param ("release", "slow"))),
