@@ -13,11 +13,19 @@ build_dir=${BUILD_DIR:-build/tests}
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DTARVIC_BUILD_TESTS=ON -DTARVIC_BUILD_BENCHMARKS=ON
 cmake --build "$build_dir" -j "$jobs"
 
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" \
+    | tee "$build_dir/ctest.log"
 
 # The Windows module: cross-built with MinGW in build/windows, read back and loaded under wine.
 scripts/test-windows.sh
 
+# The state test under ThreadSanitizer, then the state restore fuzzed for a minute under
+# AddressSanitizer and UndefinedBehaviorSanitizer; each builds only what it runs, in a tree of its own.
+scripts/test-tsan.sh
+scripts/test-fuzz.sh
+
 # The unit tests under AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer: editors
 # opened and closed with posted calls still pending, among the rest; a tree of its own as well.
 scripts/test-asan.sh
+
+echo "Main test run: $(grep -E 'tests passed|tests failed' "$build_dir/ctest.log")"
