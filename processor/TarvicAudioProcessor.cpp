@@ -1,4 +1,5 @@
 #include "TarvicAudioProcessor.h"
+#include "StateChunkXml.h"
 #include "TarvicAudioProcessorEditor.h"
 
 #include <algorithm>
@@ -35,75 +36,6 @@ namespace
         return juce::Decibels::decibelsToGain (state.getRawParameterValue (parameterID)->load());
     }
 
-    /** The root element of a chunk's text, read as AudioProcessor::getXmlFromBinary reads it (size
-        over 8, the magic, a positive length field, the first min (length, size - 8) bytes of text),
-        with guards for the framework's XML reader, which can step over the end of its text (after
-        a UTF-8 lead byte without its continuation bytes, or an escape such as "&#x" cut short),
-        loops forever on a processing instruction followed by text inside an element, expands
-        entities of a document type declaration without bounds and recurses once per level of
-        nesting. Text that is not valid UTF-8, that holds a processing instruction after the XML
-        declaration or a document type declaration, or that has over 1000 elements (no state of
-        this plug-in comes near) counts as unreadable; the rest goes to the reader followed by
-        zero bytes, so that a step over the end still finds the end. */
-    std::unique_ptr<juce::XmlElement> readXmlFromChunk (const void* data, int sizeInBytes)
-    {
-        if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356u)
-            return {};
-
-        const auto* bytes = static_cast<const char*> (data);
-        const auto declaredLength = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
-
-        if (declaredLength <= 0)
-            return {};
-
-        const auto length = std::min (sizeInBytes - 8, declaredLength);
-
-        if (! juce::CharPointer_UTF8::isValidString (bytes + 8, length))
-            return {};
-
-        constexpr int padding = 16;
-        juce::MemoryBlock padded (bytes + 8, static_cast<size_t> (length));
-        padded.setSize (static_cast<size_t> (length + padding), true);
-        const auto text = juce::String::fromUTF8 (static_cast<const char*> (padded.getData()), length + padding);
-
-        const auto trimmed = text.trimStart();
-        const auto afterDeclaration = trimmed.startsWith ("<?") ? trimmed.fromFirstOccurrenceOf ("?>", false, false) : trimmed;
-
-        if (afterDeclaration.contains ("<?") || afterDeclaration.containsIgnoreCase ("<!DOCTYPE"))
-            return {};
-
-        constexpr int maximumElements = 1000;
-        auto openings = 0;
-
-        for (auto p = afterDeclaration.getCharPointer(); ! p.isEmpty(); ++p)
-            if (*p == '<' && p[1] != '/' && ++openings > maximumElements)
-                return {};
-
-        return juce::parseXML (text);
-    }
-
-    /** The XML reader keeps an attribute that an element repeats, and the tree made from it then
-        holds two properties of that name: lookups (and so the parameters) see the first, the XML
-        writer keeps the last. Keeping only the first, throughout the tree, makes the two agree. */
-    void keepFirstOfRepeatedProperties (juce::ValueTree tree)
-    {
-        juce::NamedValueSet first;
-
-        for (int i = 0; i < tree.getNumProperties(); ++i)
-            if (const auto name = tree.getPropertyName (i); ! first.contains (name))
-                first.set (name, tree.getProperty (name));
-
-        if (first.size() != tree.getNumProperties())
-        {
-            tree.removeAllProperties (nullptr);
-
-            for (const auto& property : first)
-                tree.setProperty (property.name, property.value, nullptr);
-        }
-
-        for (const auto& child : tree)
-            keepFirstOfRepeatedProperties (child);
-    }
 } // namespace
 
 //==============================================================================
@@ -264,13 +196,13 @@ void TarvicAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TarvicAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = readXmlFromChunk (data, sizeInBytes);
+    const auto xml = StateChunkXml::read (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    keepFirstOfRepeatedProperties (tree);
+    StateChunkXml::keepFirstOfRepeatedProperties (tree);
 
     // Two more repairs before replaceState takes the tree. A value that reads as no number (NaN)
     // would pass the range clamp and become the parameter's value: it counts as missing, so the

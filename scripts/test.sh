@@ -28,4 +28,5 @@ scripts/test-fuzz.sh
 # opened and closed with posted calls still pending, among the rest; a tree of its own as well.
 scripts/test-asan.sh
 
-echo "Main test run: $(grep -E 'tests passed|tests failed' "$build_dir/ctest.log")"
+# The main run's closing line again, last, so it is what a reader of the log sees at the end.
+grep -E 'tests passed, [0-9]+ tests failed' "$build_dir/ctest.log"
