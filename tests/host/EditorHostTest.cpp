@@ -1,23 +1,16 @@
 #include "HostPlugin.h"
+#include "Vst3Module.h"
 
 #include <gtest/gtest.h>
 
-#include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/base/smartpointer.h>
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <pluginterfaces/vst/ivstmessage.h>
-#include <public.sdk/source/vst/hosting/hostclasses.h>
 
-#include <dlfcn.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <string>
 #include <vector>
 
 // Xlib last: its macros (None, Bool, Status, ...) would clash with the headers above.
@@ -274,103 +267,17 @@ namespace
     };
 
     //==============================================================================
-    /** The module opened as a Linux host opens it (dlopen, ModuleEntry, GetPluginFactory), and one
-        instance: component and controller made by the factory, initialised and connected. */
-    class HostedInstance
+    /** The module opened as a Linux host opens it, and one instance of it: the first audio effect
+        class of the factory and the controller that component names, initialised and connected.
+        The instance goes before the module. */
+    class HostedInstance : private Vst3Module::LoadedModule,
+                           public Vst3Module::ConnectedInstance
     {
     public:
         HostedInstance()
+            : ConnectedInstance (factory, Vst3Module::firstClassIn (factory, kVstAudioEffectClass))
         {
-            const auto file = juce::File (TARVIC_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Tarvic.so");
-            handle = dlopen (file.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-
-            if (handle == nullptr)
-                return;
-
-            auto entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
-            auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (dlsym (handle, "GetPluginFactory"));
-
-            if (entry == nullptr || getFactory == nullptr || ! entry (handle))
-                return;
-
-            entered = true;
-            factory = owned (getFactory());
-
-            for (int32 i = 0; i < factory->countClasses(); ++i)
-            {
-                PClassInfo info {};
-                factory->getClassInfo (i, &info);
-
-                if (std::string (info.category) == kVstAudioEffectClass)
-                {
-                    void* object = nullptr;
-
-                    if (factory->createInstance (info.cid, Vst::IComponent::iid, &object) == kResultOk)
-                        component = owned (static_cast<Vst::IComponent*> (object));
-                }
-            }
-
-            if (component == nullptr || component->initialize (hostContext()) != kResultOk)
-                return;
-
-            TUID controllerId {};
-            void* object = nullptr;
-
-            if (component->getControllerClassId (controllerId) == kResultOk
-                && factory->createInstance (controllerId, Vst::IEditController::iid, &object) == kResultOk)
-                controller = owned (static_cast<Vst::IEditController*> (object));
-
-            if (controller == nullptr || controller->initialize (hostContext()) != kResultOk)
-                return;
-
-            componentConnection = FUnknownPtr<Vst::IConnectionPoint> (component);
-            controllerConnection = FUnknownPtr<Vst::IConnectionPoint> (controller);
-
-            if (componentConnection != nullptr && controllerConnection != nullptr)
-            {
-                componentConnection->connect (controllerConnection);
-                controllerConnection->connect (componentConnection);
-            }
         }
-
-        ~HostedInstance()
-        {
-            if (componentConnection != nullptr && controllerConnection != nullptr)
-            {
-                componentConnection->disconnect (controllerConnection);
-                controllerConnection->disconnect (componentConnection);
-            }
-
-            componentConnection = nullptr;
-            controllerConnection = nullptr;
-
-            if (controller != nullptr)
-                controller->terminate();
-
-            if (component != nullptr)
-                component->terminate();
-
-            controller = nullptr;
-            component = nullptr;
-            factory = nullptr;
-
-            if (entered)
-                if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
-                    exit();
-
-            if (handle != nullptr)
-                dlclose (handle);
-        }
-
-        FUnknown* hostContext() { return static_cast<Vst::IHostApplication*> (host.get()); }
-
-        void* handle = nullptr;
-        bool entered = false;
-        IPtr<IPluginFactory> factory;
-        IPtr<Vst::HostApplication> host { owned (new Vst::HostApplication()) };
-        IPtr<Vst::IComponent> component;
-        IPtr<Vst::IEditController> controller;
-        IPtr<Vst::IConnectionPoint> componentConnection, controllerConnection;
 
         JUCE_DECLARE_NON_COPYABLE (HostedInstance)
     };

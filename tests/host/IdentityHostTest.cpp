@@ -1,24 +1,19 @@
 #include "HostPlugin.h"
+#include "Vst3Module.h"
 
 #include <gtest/gtest.h>
 
-#include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/base/smartpointer.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/vsttypes.h>
-#include <public.sdk/source/vst/hosting/hostclasses.h>
 
-#include <dlfcn.h>
-
-#include <array>
-#include <cstring>
 #include <string>
 
 using namespace Steinberg;
+using Vst3Module::ClassId;
+using Vst3Module::classIdOf;
+using Vst3Module::LoadedModule;
+using Vst3Module::moduleFile;
 
 namespace
 {
@@ -44,8 +39,6 @@ namespace
         { "Bypass",  "",   "Off",   0x62797073, true  },
     };
 
-    using ClassId = std::array<unsigned char, 16>;
-
     /** On Linux the SDK is not COM-compatible: the identifier is its four words, each big-endian. */
     ClassId classIdOfWords (uint32 w1, uint32 w2, uint32 w3, uint32 w4)
     {
@@ -67,124 +60,10 @@ namespace
     const ClassId componentClassId = classIdOfWords (0xABCDEF01, 0x9182FAEB, fourCC ("Hlvn"), fourCC ("Trvc"));
     const ClassId controllerClassId = classIdOfWords (0xABCDEF01, 0x1234ABCD, fourCC ("Hlvn"), fourCC ("Trvc"));
 
-    ClassId classIdOf (const TUID cid)
-    {
-        ClassId id {};
-        std::memcpy (id.data(), cid, id.size());
-        return id;
-    }
-
     std::string utf8 (const char16* text)
     {
         return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text))).toStdString();
     }
-
-    std::string moduleFile()
-    {
-        return juce::File (TARVIC_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Tarvic.so").getFullPathName().toStdString();
-    }
-
-    //==============================================================================
-    /** The module opened the way a Linux VST3 host opens it: dlopen, ModuleEntry, GetPluginFactory. */
-    class LoadedModule
-    {
-    public:
-        LoadedModule()
-            : handle (dlopen (moduleFile().c_str(), RTLD_NOW | RTLD_LOCAL))
-        {
-            if (handle == nullptr)
-                return;
-
-            using EntryFunction = bool (*) (void*);
-            using FactoryFunction = IPluginFactory* (*)();
-
-            auto entry = reinterpret_cast<EntryFunction> (dlsym (handle, "ModuleEntry"));
-            auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (handle, "GetPluginFactory"));
-
-            if (entry == nullptr || getFactory == nullptr || ! entry (handle))
-                return;
-
-            entered = true;
-            factory = owned (getFactory());
-        }
-
-        ~LoadedModule()
-        {
-            factory = nullptr;
-
-            if (entered)
-                if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
-                    exit();
-
-            if (handle != nullptr)
-                dlclose (handle);
-        }
-
-        void* handle = nullptr;
-        bool entered = false;
-        IPtr<IPluginFactory> factory;
-
-        JUCE_DECLARE_NON_COPYABLE (LoadedModule)
-    };
-
-    /** A component and a controller created through the factory, initialised and connected
-        to each other directly, as hosts do. */
-    class ConnectedInstance
-    {
-    public:
-        explicit ConnectedInstance (IPluginFactory& factory)
-        {
-            void* object = nullptr;
-
-            if (factory.createInstance (reinterpret_cast<FIDString> (componentClassId.data()), Vst::IComponent::iid, &object) == kResultOk)
-                component = owned (static_cast<Vst::IComponent*> (object));
-
-            object = nullptr;
-
-            if (factory.createInstance (reinterpret_cast<FIDString> (controllerClassId.data()), Vst::IEditController::iid, &object) == kResultOk)
-                controller = owned (static_cast<Vst::IEditController*> (object));
-
-            if (component == nullptr || controller == nullptr)
-                return;
-
-            component->initialize (hostContext());
-            controller->initialize (hostContext());
-
-            componentConnection = FUnknownPtr<Vst::IConnectionPoint> (component);
-            controllerConnection = FUnknownPtr<Vst::IConnectionPoint> (controller);
-
-            if (componentConnection != nullptr && controllerConnection != nullptr)
-            {
-                componentConnection->connect (controllerConnection);
-                controllerConnection->connect (componentConnection);
-            }
-        }
-
-        ~ConnectedInstance()
-        {
-            if (componentConnection != nullptr && controllerConnection != nullptr)
-            {
-                componentConnection->disconnect (controllerConnection);
-                controllerConnection->disconnect (componentConnection);
-            }
-
-            if (controller != nullptr)
-                controller->terminate();
-
-            if (component != nullptr)
-                component->terminate();
-        }
-
-        FUnknown* hostContext() { return static_cast<Vst::IHostApplication*> (&host); }
-
-        // The SDK's host application counts no references: it is owned here, by value.
-        Vst::HostApplication host;
-        IPtr<Vst::IComponent> component;
-        IPtr<Vst::IEditController> controller;
-        IPtr<Vst::IConnectionPoint> componentConnection, controllerConnection;
-
-        JUCE_DECLARE_NON_COPYABLE (ConnectedInstance)
-    };
 } // namespace
 
 //==============================================================================
@@ -351,7 +230,7 @@ TEST (IdentityThroughVst3Module, ComponentHasOneMainStereoBusEachWayAndNoEventBu
 {
     LoadedModule module;
     ASSERT_NE (module.factory, nullptr) << moduleFile();
-    ConnectedInstance instance (*module.factory);
+    Vst3Module::ConnectedInstance instance (module.factory, componentClassId, &controllerClassId);
     ASSERT_NE (instance.component, nullptr);
 
     auto& component = *instance.component;
@@ -389,7 +268,7 @@ TEST (IdentityThroughVst3Module, ControllerShowsSixAutomatableParametersWithHash
 {
     LoadedModule module;
     ASSERT_NE (module.factory, nullptr) << moduleFile();
-    ConnectedInstance instance (*module.factory);
+    Vst3Module::ConnectedInstance instance (module.factory, componentClassId, &controllerClassId);
     ASSERT_NE (instance.controller, nullptr);
 
     auto& controller = *instance.controller;
