@@ -7,7 +7,7 @@ packages=(
     build-essential cmake pkg-config
     juce-modules-source
     libgtest-dev libbenchmark-dev
-    xvfb xauth
+    xvfb xauth libx11-dev
     fonts-dejavu-core
 )
 packages+=("$@")
