@@ -2,6 +2,50 @@
 
 #include <algorithm>
 
+namespace
+{
+    /** True when the bytes up to the first zero byte (or the end) are well-formed UTF-8 in the
+        strict sense: no overlong forms, no surrogates, nothing above U+10FFFF. The framework's
+        own check lets overlong forms through, and the XML reader then carries their raw bytes
+        into names that cannot be written back as readable XML. */
+    bool isWellFormedUtf8 (const unsigned char* text, int length)
+    {
+        for (int i = 0; i < length && text[i] != 0;)
+        {
+            const auto lead = text[i];
+            int extra = 0;
+            unsigned char low = 0x80, high = 0xbf; // allowed range of the first continuation byte
+
+            if (lead < 0x80)           extra = 0;
+            else if (lead >= 0xc2 && lead <= 0xdf) extra = 1;
+            else if (lead == 0xe0)     { extra = 2; low = 0xa0; }
+            else if (lead == 0xed)     { extra = 2; high = 0x9f; }
+            else if (lead >= 0xe1 && lead <= 0xef) extra = 2;
+            else if (lead == 0xf0)     { extra = 3; low = 0x90; }
+            else if (lead == 0xf4)     { extra = 3; high = 0x8f; }
+            else if (lead >= 0xf1 && lead <= 0xf3) extra = 3;
+            else                       return false;
+
+            if (i + extra >= length)
+                return false;
+
+            for (int k = 1; k <= extra; ++k)
+            {
+                const auto byte = text[i + k];
+                const auto min = k == 1 ? low : static_cast<unsigned char> (0x80);
+                const auto max = k == 1 ? high : static_cast<unsigned char> (0xbf);
+
+                if (byte < min || byte > max)
+                    return false;
+            }
+
+            i += extra + 1;
+        }
+
+        return true;
+    }
+} // namespace
+
 std::unique_ptr<juce::XmlElement> StateChunkXml::read (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356u)
@@ -15,7 +59,7 @@ std::unique_ptr<juce::XmlElement> StateChunkXml::read (const void* data, int siz
 
     const auto length = std::min (sizeInBytes - 8, declaredLength);
 
-    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, length))
+    if (! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (bytes + 8), length))
         return {};
 
     constexpr int padding = 16;

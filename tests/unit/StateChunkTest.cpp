@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <cstdlib>
 #include <vector>
@@ -205,6 +207,26 @@ namespace
         auto leadByteInside = valid;
         leadByteInside[60] = static_cast<char> (0xe2);
         cases.push_back ({ "text with a cut-off UTF-8 sequence inside", leadByteInside, before });
+
+        // Well-formed to a lax reader but not UTF-8: an overlong form (0xc1 0xb2 for 'r') and an
+        // encoded surrogate (0xed 0xa0 0x80), each in the name of the first PARAM element.
+        const auto firstParam = [&valid]
+        {
+            const auto* begin = static_cast<const char*> (valid.getData());
+            const char tag[] = "<PARAM ";
+            return static_cast<size_t> (std::search (begin, begin + valid.getSize(), tag, tag + 7) - begin);
+        }();
+
+        auto overlong = valid;
+        overlong[firstParam + 4] = static_cast<char> (0xc1);
+        overlong[firstParam + 5] = static_cast<char> (0xb2);
+        cases.push_back ({ "an overlong UTF-8 form in an element name", overlong, before });
+
+        auto surrogate = valid;
+        surrogate[firstParam + 3] = static_cast<char> (0xed);
+        surrogate[firstParam + 4] = static_cast<char> (0xa0);
+        surrogate[firstParam + 5] = static_cast<char> (0x80);
+        cases.push_back ({ "an encoded surrogate in an element name", surrogate, before });
         cases.push_back ({ "a processing instruction followed by text inside the root",
                            chunkWithText (stateText ("PARAMETERS", allFive + "<?tarvic x?>text")), before });
         cases.push_back ({ "elements nested 5000 deep",
