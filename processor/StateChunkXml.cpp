@@ -4,13 +4,13 @@
 
 namespace
 {
-    /** True when the bytes up to the first zero byte (or the end) are well-formed UTF-8 in the
+    /** True when the bytes are well-formed UTF-8 in the
         strict sense: no overlong forms, no surrogates, nothing above U+10FFFF. The framework's
         own check lets overlong forms through, and the XML reader then carries their raw bytes
         into names that cannot be written back as readable XML. */
     bool isWellFormedUtf8 (const unsigned char* text, int length)
     {
-        for (int i = 0; i < length && text[i] != 0;)
+        for (int i = 0; i < length;)
         {
             const auto lead = text[i];
             int extra = 0;
@@ -57,13 +57,18 @@ std::unique_ptr<juce::XmlElement> StateChunkXml::read (const void* data, int siz
     if (declaredLength <= 0)
         return {};
 
-    const auto length = std::min (sizeInBytes - 8, declaredLength);
+    // The text ends at its first zero byte, as the framework reads it. Nothing after that byte
+    // goes to the reader: an escape cut short at the end steps over the terminator, and must then
+    // find more zeros, not the rest of the chunk.
+    const auto* textStart = bytes + 8;
+    const auto available = std::min (sizeInBytes - 8, declaredLength);
+    const auto length = static_cast<int> (std::find (textStart, textStart + available, '\0') - textStart);
 
-    if (! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (bytes + 8), length))
+    if (! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (textStart), length))
         return {};
 
     constexpr int padding = 16;
-    juce::MemoryBlock padded (bytes + 8, static_cast<size_t> (length));
+    juce::MemoryBlock padded (textStart, static_cast<size_t> (length));
     padded.setSize (static_cast<size_t> (length + padding), true);
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (padded.getData()), length + padding);
 
@@ -101,4 +106,40 @@ void StateChunkXml::keepFirstOfRepeatedProperties (juce::ValueTree tree)
 
     for (const auto& child : tree)
         keepFirstOfRepeatedProperties (child);
+}
+
+juce::String StateChunkXml::withBoundedExponent (const juce::String& number)
+{
+    // The framework's number reader accumulates the exponent's digits (leading zeros aside) in an
+    // int without a bound. Past four digits a number of ordinary length is already infinite or
+    // zero, so a longer run becomes "9999".
+    auto p = number.getCharPointer();
+    p.incrementToEndOfWhitespace();
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    while (p.isDigit() || *p == '.')
+        ++p;
+
+    if (*p != 'e' && *p != 'E')
+        return number;
+
+    ++p;
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    while (*p == '0')
+        ++p;
+
+    const auto digitsStart = p;
+
+    while (p.isDigit())
+        ++p;
+
+    if (p.getAddress() - digitsStart.getAddress() <= 4)
+        return number;
+
+    return juce::String (number.getCharPointer(), digitsStart) + "9999" + juce::String (p);
 }

@@ -23,4 +23,9 @@ namespace StateChunkXml
         holds two properties of that name: lookups (and so the parameters) see the first, the XML
         writer keeps the last. Keeping only the first, throughout the tree, makes the two agree. */
     void keepFirstOfRepeatedProperties (juce::ValueTree tree);
+
+    /** A number's text with an exponent of more than four digits cut to "9999" (the value is the
+        same: infinite, or zero for a negative exponent), for the framework's number reader,
+        which overflows an int on longer exponents. Any other text comes back as it is. */
+    juce::String withBoundedExponent (const juce::String& number);
 } // namespace StateChunkXml

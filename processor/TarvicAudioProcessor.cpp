@@ -204,7 +204,8 @@ void TarvicAudioProcessor::setStateInformation (const void* data, int sizeInByte
     auto tree = juce::ValueTree::fromXml (*xml);
     StateChunkXml::keepFirstOfRepeatedProperties (tree);
 
-    // Two more repairs before replaceState takes the tree. A value that reads as no number (NaN)
+    // More repairs before replaceState takes the tree. A value with a very long exponent is cut
+    // to one that the framework's number reader can take. A value that reads as no number (NaN)
     // would pass the range clamp and become the parameter's value: it counts as missing, so the
     // parameter takes its default. And replaceState gives a parameter that no child names a new
     // child without a value, which resets the parameter to its default: appending that child
@@ -228,8 +229,16 @@ void TarvicAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
             named = true;
 
-            if (child.hasProperty ("value") && std::isnan (static_cast<double> (child.getProperty ("value"))))
+            if (! child.hasProperty ("value"))
+                continue;
+
+            const auto valueText = child.getProperty ("value").toString();
+            const auto safeText = StateChunkXml::withBoundedExponent (valueText);
+
+            if (std::isnan (safeText.getDoubleValue()))
                 child.removeProperty ("value", nullptr);
+            else if (safeText != valueText)
+                child.setProperty ("value", safeText, nullptr);
         }
 
         if (! named)

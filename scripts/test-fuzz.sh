@@ -10,6 +10,11 @@ scripts/setup.sh clang-14 libclang-rt-14-dev
 build_dir=${FUZZ_BUILD_DIR:-build/fuzz}
 jobs=${JOBS:-$(nproc)}
 seconds=${FUZZ_SECONDS:-60}
+# A fixed seed and number of runs make a CI run repeatable: the same sources give the same inputs,
+# so a red run is a finding that reproduces, not luck. FUZZ_SEED=0 picks a random seed for
+# exploring by hand; the time limit stays as a cap on slow machines.
+seed=${FUZZ_SEED:-1}
+runs=${FUZZ_RUNS:-80000}
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
@@ -23,10 +28,10 @@ work_corpus="$build_dir/corpus"
 mkdir -p "$work_corpus"
 
 log="$build_dir/fuzz.log"
-echo "Fuzzing setStateInformation for $seconds s (log: $log)"
+echo "Fuzzing setStateInformation: seed $seed, $runs runs, at most $seconds s (log: $log)"
 
 if "$build_dir/tests/fuzz/TarvicStateFuzzer" "$work_corpus" tests/fuzz/corpus \
-        -dict=tests/fuzz/state.dict -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+        -dict=tests/fuzz/state.dict -seed="$seed" -runs="$runs" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
         -rss_limit_mb=2048 -artifact_prefix="$build_dir/" -print_final_stats=1 > "$log" 2>&1; then
     grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb|Done [0-9]+ runs" "$log" || true
     echo "Fuzzer: no crash, leak or failed check"

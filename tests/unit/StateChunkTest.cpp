@@ -239,6 +239,16 @@ namespace
                            before });
         cases.push_back ({ "a character reference cut off at the end of the text",
                            chunkWithText (stateText ("PARAMETERS", allFive) + "&#x"), allFiveValues });
+        {
+            // An escape cut short just before a zero byte, with more text after that byte: the
+            // reader steps over the zero, and must not find the rest of the chunk there.
+            auto text = juce::MemoryBlock ("<PARAMETERS>&#x4a", 17);
+            text.append ("\0<?x?>text</PARAMETERS>", 24);
+            auto chunk = chunkWithText ({}, static_cast<juce::uint32> (text.getSize()));
+            chunk.setSize (8);
+            chunk.append (text.getData(), text.getSize());
+            cases.push_back ({ "an escape cut short before a zero byte, text after it", chunk, before });
+        }
         cases.push_back ({ "root element never closed", chunkWithText ("<PARAMETERS>" + allFive), before });
         cases.push_back ({ "length field cutting the text in half",
                            chunkWithText (stateText ("PARAMETERS", allFive), (juce::uint32) stateText ("PARAMETERS", allFive).getNumBytesAsUTF8() / 2),
@@ -295,6 +305,11 @@ namespace
                            chunkWithText (stateText ("PARAMETERS", param ("attack", "5") + param ("input", "99") + param ("output", "60")
                                                                       + param ("ratio", "9") + param ("release", "5000"))),
                            { 40.0f, 1.0f, 1200.0f, 4.0f, 20.0f } });
+        cases.push_back ({ "exponents too long for an int",
+                           chunkWithText (stateText ("PARAMETERS", param ("attack", "1e390000036954") + param ("input", "5e-3900000000")
+                                                                      + param ("output", "-1e3900000000") + param ("ratio", "3")
+                                                                      + param ("release", "1e0000000000000003"))),
+                           { 0.0f, 1.0f, 1000.0f, 3.0f, -20.0f } });
         cases.push_back ({ "values below their ranges",
                            chunkWithText (stateText ("PARAMETERS", param ("attack", "0") + param ("input", "-3") + param ("output", "-1e30")
                                                                       + param ("ratio", "-2") + param ("release", "1"))),
