@@ -1,6 +1,7 @@
 #include "StateChunkXml.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace
 {
@@ -44,6 +45,49 @@ namespace
 
         return true;
     }
+
+    /** True when every '&' starts a predefined entity (&amp; &quot; &apos; &lt; &gt;) or a
+        character reference (&#digits; or &#xhex;) to a character other than zero or a surrogate.
+        Without a document type declaration XML allows no other reference; the framework's reader
+        expands an unknown one into text that it then parses again, without the end guards below,
+        and steps over the end of the text after a character reference cut short. */
+    bool hasOnlyPredefinedReferences (std::string_view text)
+    {
+        for (auto at = text.find ('&'); at != std::string_view::npos; at = text.find ('&', at + 1))
+        {
+            const auto reference = text.substr (at + 1);
+            auto known = false;
+
+            for (const std::string_view name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+                known = known || reference.substr (0, name.size()) == name;
+
+            if (! known && reference.size() > 1 && reference[0] == '#')
+            {
+                const auto hex = reference[1] == 'x' || reference[1] == 'X';
+                const auto first = hex ? size_t { 2 } : size_t { 1 };
+                auto end = first;
+                unsigned long code = 0;
+
+                for (; end < reference.size() && end - first < 8; ++end)
+                {
+                    const auto digit = juce::CharacterFunctions::getHexDigitValue (static_cast<juce::juce_wchar> (reference[end]));
+
+                    if (digit < 0 || (! hex && digit > 9))
+                        break;
+
+                    code = code * (hex ? 16u : 10u) + static_cast<unsigned long> (digit);
+                }
+
+                known = end > first && end < reference.size() && reference[end] == ';'
+                        && code != 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+            }
+
+            if (! known)
+                return false;
+        }
+
+        return true;
+    }
 } // namespace
 
 std::unique_ptr<juce::XmlElement> StateChunkXml::read (const void* data, int sizeInBytes)
@@ -64,7 +108,8 @@ std::unique_ptr<juce::XmlElement> StateChunkXml::read (const void* data, int siz
     const auto available = std::min (sizeInBytes - 8, declaredLength);
     const auto length = static_cast<int> (std::find (textStart, textStart + available, '\0') - textStart);
 
-    if (! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (textStart), length))
+    if (! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (textStart), length)
+        || ! hasOnlyPredefinedReferences ({ textStart, static_cast<size_t> (length) }))
         return {};
 
     constexpr int padding = 16;

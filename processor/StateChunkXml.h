@@ -8,12 +8,14 @@
 namespace StateChunkXml
 {
     /** The root element of a chunk's text, read as AudioProcessor::getXmlFromBinary reads it (size
-        over 8, the magic, a positive length field, the first min (length, size - 8) bytes of text),
+        over 8, the magic, a positive length field, the first min (length, size - 8) bytes of text,
+        which end at a zero byte),
         with guards for the framework's XML reader, which can step over the end of its text (after
         a UTF-8 lead byte without its continuation bytes, or an escape such as "&#x" cut short),
         loops forever on a processing instruction followed by text inside an element, expands
         entities of a document type declaration without bounds and recurses once per level of
-        nesting. Text that is not valid UTF-8, that holds a processing instruction after the XML
+        nesting. Text that is not valid UTF-8, that refers to an entity other than XML's predefined
+        ones and character references, that holds a processing instruction after the XML
         declaration or a document type declaration, or that has over 1000 elements (no state of
         this plug-in comes near) counts as unreadable; the rest goes to the reader followed by
         zero bytes, so that a step over the end still finds the end. */

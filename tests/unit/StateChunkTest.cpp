@@ -237,8 +237,18 @@ namespace
                            chunkWithText ("<!DOCTYPE PARAMETERS [<!ENTITY v \"9\">]>" + stateText ("PARAMETERS", param ("input", "&v;"))
                                                                                                .fromFirstOccurrenceOf ("> ", false, false)),
                            before });
+        // Without a document type declaration only XML's predefined entities and character
+        // references to real characters are allowed; anything else makes the text unreadable.
         cases.push_back ({ "a character reference cut off at the end of the text",
-                           chunkWithText (stateText ("PARAMETERS", allFive) + "&#x"), allFiveValues });
+                           chunkWithText (stateText ("PARAMETERS", allFive) + "&#x"), before });
+        cases.push_back ({ "an undeclared entity", chunkWithText (stateText ("PARAMETERS", allFive + "<Note text=\"&tarvic;\"/>")), before });
+        cases.push_back ({ "an undeclared entity whose name starts an element",
+                           chunkWithText (stateText ("PARAMETERS", allFive + "&<P a=\"1\";")), before });
+        cases.push_back ({ "a character reference to zero", chunkWithText (stateText ("PARAMETERS", allFive + "<Note text=\"&#0;\"/>")), before });
+        cases.push_back ({ "a character reference to a surrogate", chunkWithText (stateText ("PARAMETERS", allFive + "<Note text=\"&#xD800;\"/>")), before });
+        cases.push_back ({ "predefined entities and character references",
+                           chunkWithText (stateText ("PARAMETERS", allFive + "<Note text=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;\"/>")), allFiveValues,
+                           { "<Note text=\"&amp;&lt;&gt;&quot;'AB\"/>" } });
         {
             // An escape cut short just before a zero byte, with more text after that byte: the
             // reader steps over the zero, and must not find the rest of the chunk there.
