@@ -152,10 +152,23 @@ namespace
         {
             ConsoleReporter::ReportRuns (runs);
 
+            // Repetitions are kept one by one; with --benchmark_report_aggregates_only only their
+            // median arrives, and it stands in for them.
             for (const auto& run : runs)
-                if (run.run_type == Run::RT_Iteration && ! run.error_occurred && run.iterations > 0)
-                    nsPerFrame[{ run.run_name.function_name, (int) run.counters.at ("block").value }]
-                        .push_back (run.real_accumulated_time * 1.0e9 / ((double) run.iterations * run.counters.at ("block").value));
+            {
+                if (run.error_occurred || run.iterations <= 0)
+                    continue;
+
+                const auto blockSize = run.counters.at ("block").value;
+                const auto key = std::make_pair (run.run_name.function_name, (int) blockSize);
+                const auto nsPerIteration = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier (benchmark::kNanosecond)
+                                            / benchmark::GetTimeUnitMultiplier (run.time_unit);
+
+                if (run.run_type == Run::RT_Iteration)
+                    nsPerFrame[key].push_back (nsPerIteration / blockSize);
+                else if (run.aggregate_name == "median")
+                    medianNsPerFrame[key] = nsPerIteration / blockSize;
+            }
         }
 
         void printSummary() const
@@ -197,7 +210,10 @@ namespace
             const auto found = nsPerFrame.find ({ name, blockSize });
 
             if (found == nsPerFrame.end())
-                return 0.0;
+            {
+                const auto aggregate = medianNsPerFrame.find ({ name, blockSize });
+                return aggregate != medianNsPerFrame.end() ? aggregate->second : 0.0;
+            }
 
             auto values = found->second;
             std::sort (values.begin(), values.end());
@@ -205,6 +221,7 @@ namespace
         }
 
         std::map<std::pair<std::string, int>, std::vector<double>> nsPerFrame;
+        std::map<std::pair<std::string, int>, double> medianNsPerFrame;
     };
 } // namespace
 
