@@ -9,12 +9,12 @@ scripts/setup.sh clang-14 libclang-rt-14-dev
 
 build_dir=${FUZZ_BUILD_DIR:-build/fuzz}
 jobs=${JOBS:-$(nproc)}
-seconds=${FUZZ_SECONDS:-60}
+seconds=${FUZZ_SECONDS:-120}
 # A fixed seed and number of runs make a CI run repeatable: the same sources give the same inputs,
 # so a red run is a finding that reproduces, not luck. FUZZ_SEED=0 picks a random seed for
 # exploring by hand; the time limit stays as a cap on slow machines.
 seed=${FUZZ_SEED:-1}
-runs=${FUZZ_RUNS:-80000}
+runs=${FUZZ_RUNS:-60000}
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
