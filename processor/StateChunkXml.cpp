@@ -5,10 +5,10 @@
 
 namespace
 {
-    /** True when the bytes are well-formed UTF-8 in the
-        strict sense: no overlong forms, no surrogates, nothing above U+10FFFF. The framework's
-        own check lets overlong forms through, and the XML reader then carries their raw bytes
-        into names that cannot be written back as readable XML. */
+    /** True when the bytes are well-formed UTF-8 in the strict sense: no overlong forms, no
+        surrogates, nothing above U+10FFFF. The framework's own check lets overlong forms through,
+        and the XML reader then carries their raw bytes into names that cannot be written back as
+        readable XML. */
     bool isWellFormedUtf8 (const unsigned char* text, int length)
     {
         for (int i = 0; i < length;)

@@ -7,18 +7,19 @@
 /** Reading the XML of a saved state chunk without trusting its bytes. */
 namespace StateChunkXml
 {
-    /** The root element of a chunk's text, read as AudioProcessor::getXmlFromBinary reads it (size
-        over 8, the magic, a positive length field, the first min (length, size - 8) bytes of text,
-        which end at a zero byte),
-        with guards for the framework's XML reader, which can step over the end of its text (after
-        a UTF-8 lead byte without its continuation bytes, or an escape such as "&#x" cut short),
-        loops forever on a processing instruction followed by text inside an element, expands
-        entities of a document type declaration without bounds and recurses once per level of
-        nesting. Text that is not valid UTF-8, that refers to an entity other than XML's predefined
-        ones and character references, that holds a processing instruction after the XML
-        declaration or a document type declaration, or that has over 1000 elements (no state of
-        this plug-in comes near) counts as unreadable; the rest goes to the reader followed by
-        zero bytes, so that a step over the end still finds the end. */
+    /** The root element of a chunk's text, read as AudioProcessor::getXmlFromBinary reads it:
+        size over 8, the magic, a positive length field, then the first min (length, size - 8)
+        bytes as text, which ends at a zero byte.
+
+        The framework's XML reader can step over the end of its text (after a UTF-8 lead byte
+        without its continuation bytes, or an escape such as "&#x" cut short), loops forever on a
+        processing instruction followed by text inside an element, expands entities without
+        bounds and recurses once per level of nesting. So text that is not valid UTF-8, that
+        refers to an entity other than XML's predefined ones and character references, that holds
+        a processing instruction after the XML declaration or a document type declaration, or
+        that has over 1000 elements (no state of this plug-in comes near) counts as unreadable;
+        the rest goes to the reader followed by zero bytes, so that a step over the end still
+        finds the end. */
     std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 
     /** The XML reader keeps an attribute that an element repeats, and the tree made from it then
