@@ -2,14 +2,20 @@
 // points, the factory and its class records, an instance's buses and parameters, audio through
 // "4:1", and a state saved from one instance and restored into another.
 //
+// With --editor it opens the plug-in's view instead, in a window of its own, and checks the calls,
+// the size, the colours of the first paint, audio processed while the view is open, and closing
+// and reopening. That needs a display: under wine, an X display such as Xvfb.
+//
 // Built with MinGW against the VST3 SDK's interface headers only; run under wine.
 // Usage: TarvicModuleCheck <path of Contents/x86_64-win/Tarvic.vst3>
+//        TarvicModuleCheck --editor <path of Contents/x86_64-win/Tarvic.vst3> [<BMP file for the first paint>]
 // Prints each failed check and a summary line; the exit code is 0 when every check passed.
 
 #define INIT_CLASS_IID // this file defines the interface identifiers it uses
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -30,6 +36,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Steinberg;
@@ -720,23 +727,397 @@ namespace
             CHECK_NEAR (settled[1], settledAll, settledTolerance);
         }
     }
+
+    //==============================================================================
+    // The editor, opened in a top-level window of the host's own. Only what wine shows is checked:
+    // the first paint. Later repaints never reach the window under wine 8, so nothing here waits
+    // for one.
+
+    constexpr int editorWidth = 720;
+    constexpr int editorHeight = 380;
+    constexpr int numOpenings = 5;
+
+    // Colours as 0xRRGGBB, read from the window's pixels.
+    constexpr uint32 backgroundColour   = 0x1f1f22;
+    constexpr uint32 panelColour        = 0x2a2a2e;
+    constexpr uint32 panelOutlineColour = 0x3a3a40;
+    constexpr uint32 textColour         = 0xe0e0e0;
+    constexpr uint32 meterBodyColour    = 0x1b1b1e;
+    constexpr uint32 meterFaceColour    = 0xe9e2cf;
+
+    // The lit button's colour is the accent 0x5aa0e0 as the framework's text button draws it: with
+    // no keyboard focus its saturation is multiplied by 0.9. An unlit button's panel colour keeps its
+    // value under that rounding.
+    constexpr uint32 litButtonColour = 0x67a6e0;
+
+    std::string colourText (uint32 colour)
+    {
+        char text[12];
+        std::snprintf (text, sizeof (text), "0x%06X", static_cast<unsigned> (colour));
+        return text;
+    }
+
+    /** Dispatches this thread's window messages for the given time. */
+    void pumpMessages (DWORD milliseconds)
+    {
+        const auto start = GetTickCount();
+
+        do
+        {
+            MSG message;
+
+            while (PeekMessageA (&message, nullptr, 0, 0, PM_REMOVE))
+            {
+                TranslateMessage (&message);
+                DispatchMessageA (&message);
+            }
+
+            Sleep (1);
+        }
+        while (GetTickCount() - start < milliseconds);
+    }
+
+    /** Dispatches messages until the window has nothing left to paint (at most five seconds). */
+    bool waitUntilPainted (HWND window)
+    {
+        for (int round = 0; round < 100; ++round)
+        {
+            pumpMessages (50);
+
+            if (! GetUpdateRect (window, nullptr, FALSE))
+                return true;
+        }
+
+        return false;
+    }
+
+    /** The host's top-level window, with a client area of the given size; shown at once.
+
+        A popup with no caption, shown without activation: wine leaves such a window to no window
+        manager. A managed one (a caption, or the active window) waits two seconds in DestroyWindow
+        for a window manager, which an Xvfb display does not have.
+    */
+    struct HostWindow
+    {
+        HostWindow (int width, int height)
+        {
+            static const bool registered = registerWindowClass();
+            constexpr DWORD style = WS_POPUP | WS_CLIPCHILDREN;
+
+            RECT frame { 0, 0, width, height };
+            AdjustWindowRectEx (&frame, style, FALSE, 0);
+
+            if (registered)
+                handle = CreateWindowExA (0, className, "Tarvic", style, 20, 20,
+                                          frame.right - frame.left, frame.bottom - frame.top,
+                                          nullptr, nullptr, GetModuleHandleA (nullptr), nullptr);
+
+            if (handle != nullptr)
+                ShowWindow (handle, SW_SHOWNOACTIVATE);
+        }
+
+        ~HostWindow()
+        {
+            if (handle != nullptr)
+                DestroyWindow (handle);
+        }
+
+        HostWindow (const HostWindow&) = delete;
+        HostWindow& operator= (const HostWindow&) = delete;
+
+        // A black background, so that whatever the plug-in leaves unpainted shows as black.
+        static bool registerWindowClass()
+        {
+            WNDCLASSEXA windowClass {};
+            windowClass.cbSize = sizeof (windowClass);
+            windowClass.lpfnWndProc = DefWindowProcA;
+            windowClass.hInstance = GetModuleHandleA (nullptr);
+            windowClass.hbrBackground = static_cast<HBRUSH> (GetStockObject (BLACK_BRUSH));
+            windowClass.lpszClassName = className;
+            return RegisterClassExA (&windowClass) != 0;
+        }
+
+        static constexpr const char* className = "TarvicModuleCheckWindow";
+        HWND handle = nullptr;
+    };
+
+    /** A window's client area as it is on screen, read from its device context into a DIB. */
+    struct WindowPixels
+    {
+        explicit WindowPixels (HWND window)
+        {
+            RECT client {};
+            GetClientRect (window, &client);
+
+            if (client.right <= 0 || client.bottom <= 0)
+                return;
+
+            BITMAPINFO info {};
+            info.bmiHeader.biSize = sizeof (BITMAPINFOHEADER);
+            info.bmiHeader.biWidth = client.right;
+            info.bmiHeader.biHeight = -client.bottom; // rows from the top down
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 32;
+            info.bmiHeader.biCompression = BI_RGB;
+
+            auto* windowContext = GetDC (window);
+            auto* memoryContext = CreateCompatibleDC (windowContext);
+            void* bits = nullptr;
+
+            if (auto* bitmap = CreateDIBSection (memoryContext, &info, DIB_RGB_COLORS, &bits, nullptr, 0))
+            {
+                auto* previous = SelectObject (memoryContext, bitmap);
+
+                if (BitBlt (memoryContext, 0, 0, client.right, client.bottom, windowContext, 0, 0, SRCCOPY))
+                {
+                    GdiFlush();
+                    width = client.right;
+                    height = client.bottom;
+                    const auto* first = static_cast<const uint32*> (bits);
+                    pixels.assign (first, first + width * height);
+                }
+
+                SelectObject (memoryContext, previous);
+                DeleteObject (bitmap);
+            }
+
+            DeleteDC (memoryContext);
+            ReleaseDC (window, windowContext);
+        }
+
+        /** 0xRRGGBB at (x, y) of the client area. */
+        uint32 at (int x, int y) const { return pixels[static_cast<size_t> (y * width + x)] & 0xffffffu; }
+
+        /** Writes the pixels as a 32-bit BMP file, for a person to look at. */
+        bool save (const char* path) const
+        {
+            BITMAPINFOHEADER info {};
+            info.biSize = sizeof (info);
+            info.biWidth = width;
+            info.biHeight = -height;
+            info.biPlanes = 1;
+            info.biBitCount = 32;
+            info.biCompression = BI_RGB;
+
+            const auto imageBytes = static_cast<DWORD> (pixels.size() * sizeof (uint32));
+            BITMAPFILEHEADER header {};
+            header.bfType = 0x4d42; // "BM"
+            header.bfOffBits = sizeof (header) + sizeof (info);
+            header.bfSize = header.bfOffBits + imageBytes;
+
+            auto* file = std::fopen (path, "wb");
+
+            if (file == nullptr)
+                return false;
+
+            const auto written = std::fwrite (&header, sizeof (header), 1, file) == 1
+                              && std::fwrite (&info, sizeof (info), 1, file) == 1
+                              && std::fwrite (pixels.data(), imageBytes, 1, file) == 1;
+            return std::fclose (file) == 0 && written;
+        }
+
+        int width = 0, height = 0;
+        std::vector<uint32> pixels;
+    };
+
+    /** The first paint, at points away from text, knobs and the needle, with `litButton` lit. */
+    void checkFirstPaint (const WindowPixels& window, int litButton)
+    {
+        CHECK_EQ (window.width, editorWidth);
+        CHECK_EQ (window.height, editorHeight);
+
+        if (window.width != editorWidth || window.height != editorHeight)
+            return;
+
+        struct ExpectedPixel { int x, y; uint32 colour; };
+
+        std::vector<ExpectedPixel> expected
+        {
+            { 5, 5, backgroundColour },        // title strip, left of the title
+            { 10, 200, backgroundColour },     // left margin
+            { 714, 374, backgroundColour },    // bottom right corner
+            { 26, 200, panelColour },          // compressor panel, left of the first knob
+            { 25, 340, panelColour },          // ratio panel, left of the first button
+            { 120, 340, panelColour },         // between the first two buttons
+            { 20, 150, panelOutlineColour },   // the compressor panel's outline
+            { 100, 80, panelOutlineColour },   // its separator
+            { 250, 308, panelOutlineColour },  // the ratio panel's separator
+            { 495, 200, meterBodyColour },     // the meter's body
+            { 520, 100, meterFaceColour },     // its face, above the scale on the left
+            { 680, 300, meterFaceColour },     // its face, below the scale on the right
+        };
+
+        // The buttons "4" to "ALL" are 84 by 42 from (33, 318), 90 apart; two points in the corners of each.
+        for (int button = 0; button < 5; ++button)
+        {
+            const auto colour = button == litButton ? litButtonColour : panelColour;
+            expected.push_back ({ 33 + 90 * button + 7, 325, colour });
+            expected.push_back ({ 33 + 90 * button + 77, 352, colour });
+        }
+
+        for (const auto& pixel : expected)
+        {
+            const auto what = "pixel (" + std::to_string (pixel.x) + ", " + std::to_string (pixel.y) + ")";
+            checkEqual (colourText (window.at (pixel.x, pixel.y)), colourText (pixel.colour), what.c_str(), __LINE__);
+        }
+
+        // The title "Tarvic" in the top 36 rows, 18 px bold: enough of its strokes are solid text colour.
+        int titlePixels = 0;
+
+        for (int y = 0; y < 36; ++y)
+            for (int x = 0; x < editorWidth; ++x)
+                titlePixels += window.at (x, y) == textColour ? 1 : 0;
+
+        CHECK (titlePixels >= 40);
+    }
+
+    /** Audio on a thread of its own, a block every 10 ms, while this thread dispatches the editor's
+        messages as a host's message thread does. The first block selects "ALL". */
+    void checkAudioWhileOpen (Instance& instance, IPlugView& view, HWND editorWindow)
+    {
+        ParameterChanges changes;
+        changes.changes.push_back (std::make_unique<ParameterChange> (ratioId, 1.0));
+
+        std::vector<float> left (blockSize), right (blockSize);
+        std::atomic<bool> finished { false };
+        bool processed = true;
+
+        std::thread audio ([&]
+        {
+            for (int block = 0; block < numSettlingBlocks; ++block)
+            {
+                processed = instance.processConstant (0.5f, left, right, block == 0 ? &changes : nullptr) && processed;
+                Sleep (10);
+            }
+
+            finished = true;
+        });
+
+        while (! finished)
+            pumpMessages (10);
+
+        audio.join();
+        pumpMessages (100); // what the audio left for the message thread: the buttons' update, meter ticks
+
+        CHECK (processed);
+        CHECK_NEAR (left.back(), settledAll, settledTolerance);
+        CHECK_NEAR (right.back(), settledAll, settledTolerance);
+
+        ViewRect size {};
+        CHECK_EQ (view.getSize (&size), kResultTrue);
+        CHECK_EQ (size.getWidth(), editorWidth);
+        CHECK_EQ (size.getHeight(), editorHeight);
+
+        RECT client {};
+        CHECK (IsWindow (editorWindow) && IsWindowVisible (editorWindow));
+        CHECK (GetClientRect (editorWindow, &client));
+        CHECK_EQ (client.right, editorWidth);
+        CHECK_EQ (client.bottom, editorHeight);
+    }
+
+    /** Opens the view in a new window, checks it, closes it. With a path, the first paint is saved there. */
+    void checkOneOpening (Instance& instance, int litButton, bool withAudio, const char* picturePath)
+    {
+        Ref<IPlugView> view (instance.controller->createView (Vst::ViewType::kEditor));
+        CHECK (view != nullptr);
+
+        if (view == nullptr)
+            return;
+
+        CHECK_EQ (view->isPlatformTypeSupported (kPlatformTypeHWND), kResultTrue);
+        CHECK_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultFalse);
+        CHECK_EQ (view->canResize(), kResultFalse);
+
+        ViewRect size {};
+        CHECK_EQ (view->getSize (&size), kResultTrue);
+        CHECK_EQ (size.getWidth(), editorWidth);
+        CHECK_EQ (size.getHeight(), editorHeight);
+
+        // At most one editor at a time: no second view while this one exists.
+        Ref<IPlugView> second (instance.controller->createView (Vst::ViewType::kEditor));
+        CHECK (second == nullptr);
+
+        HostWindow window (editorWidth, editorHeight);
+        CHECK (window.handle != nullptr);
+
+        if (window.handle == nullptr)
+            return;
+
+        CHECK_EQ (view->attached (window.handle, kPlatformTypeHWND), kResultTrue);
+
+        // The plug-in's own window, a child of the host's, fills its client area.
+        auto* editorWindow = GetWindow (window.handle, GW_CHILD);
+        CHECK (editorWindow != nullptr);
+
+        if (editorWindow != nullptr)
+        {
+            CHECK (waitUntilPainted (editorWindow));
+            const WindowPixels firstPaint (editorWindow);
+            checkFirstPaint (firstPaint, litButton);
+
+            if (picturePath != nullptr)
+                CHECK (firstPaint.save (picturePath));
+
+            if (withAudio)
+                checkAudioWhileOpen (instance, *view, editorWindow);
+        }
+
+        CHECK_EQ (view->removed(), kResultOk);
+        pumpMessages (20);
+        CHECK (GetWindow (window.handle, GW_CHILD) == nullptr);
+        CHECK_EQ (view->getSize (&size), kResultFalse); // no editor behind the view any more
+
+        CHECK_EQ (view.release()->release(), 0u);
+    }
+
+    void checkEditor (IPluginFactory& factory, HostApplication& host, const char* picturePath)
+    {
+        currentGroup = "editor";
+        Instance instance (factory, host);
+        CHECK (instance.isValid() && instance.start (sampleRate, blockSize));
+
+        if (! instance.active)
+            return;
+
+        Ref<IPlugView> otherView (instance.controller->createView ("other"));
+        CHECK (otherView == nullptr);
+
+        // The first opening shows the default "4". The audio processed while it is open selects
+        // "ALL", which every later opening shows from its first paint.
+        std::string group;
+
+        for (int opening = 0; opening < numOpenings; ++opening)
+        {
+            group = "editor, opening " + std::to_string (opening + 1);
+            currentGroup = group.c_str();
+            checkOneOpening (instance, opening == 0 ? 0 : 4, opening == 0, opening == 0 ? picturePath : nullptr);
+        }
+
+        currentGroup = "editor";
+    }
 } // namespace
 
 //==============================================================================
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    const bool editor = (argc == 3 || argc == 4) && std::strcmp (argv[1], "--editor") == 0;
+
+    if (argc != 2 && ! editor)
     {
-        std::printf ("usage: %s <path of the module file>\n", argv[0]);
+        std::printf ("usage: %s <path of the module file>\n"
+                     "       %s --editor <path of the module file> [<BMP file for the first paint>]\n", argv[0], argv[0]);
         return 2;
     }
 
+    const char* path = editor ? argv[2] : argv[1];
+    const char* picturePath = argc == 4 ? argv[3] : nullptr;
+
     Module module;
-    module.handle = LoadLibraryA (argv[1]);
+    module.handle = LoadLibraryA (path);
 
     if (module.handle == nullptr)
     {
-        std::printf ("FAILED: LoadLibrary (%s) gave error %lu\n", argv[1], GetLastError());
+        std::printf ("FAILED: LoadLibrary (%s) gave error %lu\n", path, GetLastError());
         return 1;
     }
 
@@ -751,8 +1132,15 @@ int main (int argc, char** argv)
 
     if (module.initDll != nullptr && module.exitDll != nullptr && module.getPluginFactory != nullptr)
     {
-        checkEntryPoints (module);
-        checkFactoryLifetime (module);
+        if (editor)
+        {
+            CHECK (module.initDll());
+        }
+        else
+        {
+            checkEntryPoints (module);
+            checkFactoryLifetime (module);
+        }
 
         if (auto* factory = module.getPluginFactory())
         {
@@ -761,9 +1149,16 @@ int main (int argc, char** argv)
             if (auto factory3 = query<IPluginFactory3> (factory))
                 CHECK_EQ (factory3->setHostContext (&host), kResultTrue);
 
-            checkFactoryRecords (*factory);
-            checkBusesAndParameters (*factory, host);
-            checkAudioAndState (*factory, host);
+            if (editor)
+            {
+                checkEditor (*factory, host, picturePath);
+            }
+            else
+            {
+                checkFactoryRecords (*factory);
+                checkBusesAndParameters (*factory, host);
+                checkAudioAndState (*factory, host);
+            }
 
             currentGroup = "factory release";
             CHECK_EQ (factory->release(), 0u);
@@ -774,6 +1169,6 @@ int main (int argc, char** argv)
 
     FreeLibrary (module.handle);
 
-    std::printf ("Module check: %d checks, %d failed\n", numChecks, numFailures);
+    std::printf ("%s: %d checks, %d failed\n", editor ? "Editor check" : "Module check", numChecks, numFailures);
     return numFailures == 0 ? 0 : 1;
 }
