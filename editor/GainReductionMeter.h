@@ -25,6 +25,8 @@ public:
     static float angleForDb (float db) noexcept;
 
 private:
+    friend struct EditorProbe; // lets the tests read the timer's period
+
     void timerCallback() override;
 
     float displayedDb = 0.0f;

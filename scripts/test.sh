@@ -19,8 +19,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build_dir" --output-o
 # The Windows module: cross-built with MinGW in build/windows, read back and loaded under wine.
 scripts/test-windows.sh
 
-# The state test under ThreadSanitizer, then the state restore fuzzed for a minute under
-# AddressSanitizer and UndefinedBehaviorSanitizer; each builds only what it runs, in a tree of its own.
+# The state test under ThreadSanitizer, then the state restore fuzzed under AddressSanitizer and
+# UndefinedBehaviorSanitizer (60,000 runs from a fixed seed, stopped after 120 s at most); each
+# builds only what it runs, in a tree of its own.
 scripts/test-tsan.sh
 scripts/test-fuzz.sh
 

@@ -41,6 +41,18 @@ namespace
                                              Set::channelSetWithChannels ({ Set::left }),                false },
         { "left and right surround",         Set::channelSetWithChannels ({ Set::leftSurround, Set::rightSurround }),
                                              Set::channelSetWithChannels ({ Set::leftSurround, Set::rightSurround }), false },
+        // As many channels on both sides, but not the same channel types.
+        { "two discrete channels to stereo", Set::discreteChannels (2),   Set::stereo(),               false },
+        { "left and right surround to stereo",
+                                             Set::channelSetWithChannels ({ Set::leftSurround, Set::rightSurround }),
+                                             Set::stereo(),                                              false },
+        { "centre and LFE to stereo",        Set::channelSetWithChannels ({ Set::centre, Set::LFE }),
+                                             Set::stereo(),                                              false },
+        { "one discrete channel to mono",    Set::discreteChannels (1),   Set::mono(),                 false },
+        { "left channel alone to mono",      Set::channelSetWithChannels ({ Set::left }),
+                                             Set::mono(),                                                false },
+        { "stereo to two discrete channels", Set::stereo(),               Set::discreteChannels (2),   false },
+        { "mono to one discrete channel",    Set::mono(),                 Set::discreteChannels (1),   false },
         { "stereo to LCR",                   Set::stereo(),               Set::createLCR(),            false },
         { "LCR to stereo",                   Set::createLCR(),            Set::stereo(),               false },
     };

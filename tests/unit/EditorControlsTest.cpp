@@ -12,14 +12,17 @@ namespace
         const char* parameterID;
         const char* labelText;
         const char* defaultText;
+        double interval, skew;
     };
 
     const KnobCase knobCases[] {
-        { 0, "input", "Input", "0.0" },
-        { 1, "attack", "Attack", "0.200" },
-        { 2, "release", "Release", "250" },
-        { 3, "output", "Output", "0.0" },
+        { 0, "input", "Input", "0.0", 0.1, 1.0 },
+        { 1, "attack", "Attack", "0.200", 0.001, 0.4 },
+        { 2, "release", "Release", "250", 1.0, 0.3 },
+        { 3, "output", "Output", "0.0", 0.1, 1.0 },
     };
+
+    const juce::Colour textColour { 0xffe0e0e0 };
 
     /** Records what a host hears from the processor, in order. */
     struct HostListener : juce::AudioProcessorListener
@@ -90,6 +93,61 @@ TEST_F (EditorControlsTest, KnobsAreStyledLabelledAndShowTheirParametersText)
         const auto range = parameter (c.parameterID).getNormalisableRange();
         EXPECT_EQ (knob.slider.getMinimum(), range.start);
         EXPECT_EQ (knob.slider.getMaximum(), range.end);
+    }
+}
+
+TEST_F (EditorControlsTest, KnobsTurnThroughTheDefaultAnglesWithTheParametersStepAndSkew)
+{
+    TarvicAudioProcessorEditor editor (processor);
+
+    for (const auto& c : knobCases)
+    {
+        SCOPED_TRACE (c.parameterID);
+        auto& slider = EditorProbe::knob (editor, c.knob).slider;
+
+        // 1.2 pi to 2.8 pi, stopping at both ends.
+        const auto angles = slider.getRotaryParameters();
+        EXPECT_EQ (angles.startAngleRadians, juce::MathConstants<float>::pi * 1.2f);
+        EXPECT_EQ (angles.endAngleRadians, juce::MathConstants<float>::pi * 2.8f);
+        EXPECT_TRUE (angles.stopAtEnd);
+
+        EXPECT_FLOAT_EQ ((float) slider.getInterval(), (float) c.interval);
+        EXPECT_FLOAT_EQ ((float) slider.getSkewFactor(), (float) c.skew);
+
+        // The knob's travel is the parameter's: a position along it is the parameter's normalised value.
+        const auto& range = parameter (c.parameterID).getNormalisableRange();
+
+        for (const auto proportion : { 0.1, 0.25, 0.5, 0.9 })
+        {
+            const auto value = slider.proportionOfLengthToValue (proportion);
+            EXPECT_FLOAT_EQ ((float) value, range.convertFrom0to1 ((float) proportion)) << proportion;
+            EXPECT_NEAR (slider.valueToProportionOfLength (value), proportion, 1.0e-6) << proportion;
+        }
+
+        // The value is snapped to the parameter's step.
+        const auto snapped = range.snapToLegalValue ((float) slider.proportionOfLengthToValue (0.37));
+        slider.setValue (slider.proportionOfLengthToValue (0.37), juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ ((float) slider.getValue(), snapped);
+    }
+}
+
+TEST_F (EditorControlsTest, ValueBoxesShowTheirTextInTheTextColourWithoutAnOutline)
+{
+    TarvicAudioProcessorEditor editor (processor);
+
+    for (const auto& c : knobCases)
+    {
+        SCOPED_TRACE (c.parameterID);
+        auto& slider = EditorProbe::knob (editor, c.knob).slider;
+
+        EXPECT_EQ (slider.findColour (juce::Slider::textBoxTextColourId), textColour);
+        EXPECT_EQ (slider.findColour (juce::Slider::textBoxOutlineColourId), juce::Colours::transparentBlack);
+
+        // What the value box itself draws with.
+        auto* box = EditorProbe::valueBox (slider);
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->findColour (juce::Label::textColourId), textColour);
+        EXPECT_EQ (box->findColour (juce::Label::outlineColourId), juce::Colours::transparentBlack);
     }
 }
 

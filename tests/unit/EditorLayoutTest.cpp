@@ -1,3 +1,4 @@
+#include "EditorFonts.h"
 #include "EditorProbe.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,34 @@ namespace
         return image;
     }
 
+    /** The header strip above the panels, drawn from what the title and subtitle should be. */
+    juce::Image referenceHeader (const juce::String& title, const juce::Font& titleFont,
+                                 const juce::String& subtitle, const juce::Font& subtitleFont, int subtitleOffset)
+    {
+        juce::Image image (juce::Image::ARGB, 720, 380, true);
+        juce::Graphics g (image);
+        g.fillAll (backgroundColour);
+        g.setColour (textColour);
+        g.setFont (titleFont);
+        g.drawText (title, Rect (0, 0, 720, 36), juce::Justification::centred, true);
+        g.setColour (accentColour);
+        g.setFont (subtitleFont);
+        g.drawText (subtitle, Rect (0, subtitleOffset, 720, 36), juce::Justification::centred, true);
+        return image;
+    }
+
+    int countDifferences (const juce::Image& a, const juce::Image& b, Rect area)
+    {
+        int differences = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    ++differences;
+
+        return differences;
+    }
+
     ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::Colour expected)
     {
         const auto actual = image.getPixelAt (x, y);
@@ -263,4 +292,38 @@ TEST_F (EditorLayoutTest, PaintsTitlesInTheirBands)
     EXPECT_EQ (countPixels (image, { 21, 81, 470, 194 }, accentColour), 0);
     EXPECT_EQ (countPixels (image, { 21, 309, 470, 58 }, accentColour), 0);
     EXPECT_EQ (countPixels (image, { 22, 58, 120, 20 }, accentColour), 0);
+}
+
+TEST_F (EditorLayoutTest, TitleAndSubtitleAreTheirTextsInTheirFontsAndBoxes)
+{
+    const auto image = paintOnly (editor);
+    const Rect header (0, 0, 720, 56); // everything above the panels
+
+    const juce::String title ("Tarvic"), subtitle ("FET COMPRESSOR / LIMITING AMPLIFIER");
+    const auto titleFont = makeFont (18.0f, juce::Font::bold);
+    const auto subtitleFont = makeFont (10.0f);
+
+    const auto expected = referenceHeader (title, titleFont, subtitle, subtitleFont, 18);
+    ASSERT_GT (countPixels (expected, header, textColour), 20) << "no font to draw with";
+    EXPECT_EQ (countDifferences (image, expected, header), 0);
+
+    // The comparison sees a change of size, weight, text or offset.
+    struct Variant
+    {
+        const char* name;
+        juce::Image image;
+    };
+
+    const Variant variants[] {
+        { "title 17 px", referenceHeader (title, makeFont (17.0f, juce::Font::bold), subtitle, subtitleFont, 18) },
+        { "title plain", referenceHeader (title, makeFont (18.0f), subtitle, subtitleFont, 18) },
+        { "other title", referenceHeader ("Tarvik", titleFont, subtitle, subtitleFont, 18) },
+        { "subtitle 11 px", referenceHeader (title, titleFont, subtitle, makeFont (11.0f), 18) },
+        { "other subtitle", referenceHeader (title, titleFont, "FET COMPRESSOR / LIMITING AMPLIFIER.", subtitleFont, 18) },
+        { "subtitle 17 px down", referenceHeader (title, titleFont, subtitle, subtitleFont, 17) },
+        { "subtitle 19 px down", referenceHeader (title, titleFont, subtitle, subtitleFont, 19) },
+    };
+
+    for (const auto& v : variants)
+        EXPECT_GT (countDifferences (v.image, expected, header), 0) << v.name;
 }

@@ -31,6 +31,9 @@ struct EditorProbe
     static GainReductionMeter& meter (Editor& e)                { return e.meter; }
     static KnobLookAndFeel& knobLookAndFeel (Editor& e)         { return e.knobLookAndFeel; }
 
+    /** The period of the meter's timer in ms (the timer is a private base of the meter). */
+    static int meterTimerInterval (const GainReductionMeter& m) { return m.getTimerInterval(); }
+
     static juce::Rectangle<int> compressorPanel (const Editor& e) { return e.compressorPanel; }
     static juce::Rectangle<int> ratioPanel (const Editor& e)      { return e.ratioPanel; }
     static juce::Rectangle<int> meterPanel (const Editor& e)      { return e.meterPanel; }

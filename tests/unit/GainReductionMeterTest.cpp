@@ -1,21 +1,16 @@
 #include "EditorFonts.h"
+#include "EditorProbe.h"
 #include "GainReductionMeter.h"
 #include "TarvicAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <new>
 #include <vector>
-
-namespace juce
-{
-    // The framework's own way of running the message loop one message at a time; its plug-in client
-    // declares it the same way.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -187,6 +182,44 @@ namespace
                 juce::Thread::sleep (1);
     }
 
+    /** Takes the place of a component's cached image, which the framework tells of every repaint
+        asked of the component: records the time of each one that covers the whole component. */
+    struct RepaintRecorder : public juce::CachedComponentImage
+    {
+        explicit RepaintRecorder (juce::Component& c) : component (c) {}
+
+        void paint (juce::Graphics&) override {}
+        void releaseResources() override {}
+
+        bool invalidateAll() override
+        {
+            times.push_back (juce::Time::getMillisecondCounterHiRes());
+            return false;
+        }
+
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            if (area.contains (component.getLocalBounds()))
+                times.push_back (juce::Time::getMillisecondCounterHiRes());
+
+            return false;
+        }
+
+        juce::Component& component;
+        std::vector<double> times;
+    };
+
+    /** A visible meter of the editor's size whose whole-area repaints are recorded. */
+    RepaintRecorder& recordRepaints (GainReductionMeter& meter)
+    {
+        meter.setSize (216, 312);
+        meter.setVisible (true);
+        auto* recorder = new RepaintRecorder (meter);
+        meter.setCachedComponentImage (recorder);
+        recorder->times.clear(); // the framework repaints a component when it gets a new cached image
+        return *recorder;
+    }
+
     //==============================================================================
     struct GainReductionMeterTest : public ::testing::Test
     {
@@ -225,6 +258,33 @@ TEST_F (GainReductionMeterTest, EasesUpByHalfAndDownByFifteenPercentPerTick)
             EXPECT_FLOAT_EQ (freshMeter.getDisplayedDb(), sequences[i][step].expected) << "sequence " << i << ", tick " << step + 1;
         }
     }
+}
+
+TEST_F (GainReductionMeterTest, EveryTickRepaintsTheWholeMeterAlsoWhenTheValueStandsStill)
+{
+    auto& repaints = recordRepaints (meter);
+
+    // At rest on 0 dB, rising, settled on a value the processor keeps holding, and back at rest.
+    const float targets[] { 0.0f, 0.0f, 10.0f, 10.0f, 5.0f, 5.0f, 5.0f, 0.0f };
+    size_t ticks = 0;
+
+    for (const auto target : targets)
+    {
+        const auto before = meter.getDisplayedDb();
+        tickThrough (processor, meter, { target });
+        ++ticks;
+        EXPECT_EQ (repaints.times.size(), ticks) << "tick " << ticks << " from " << before << " to " << meter.getDisplayedDb();
+    }
+
+    // Many ticks on a value that no longer moves: one repaint each.
+    tickThrough (processor, meter, { 0.0f, 0.0f, 0.0f });
+    const auto settled = meter.getDisplayedDb();
+
+    for (int i = 0; i < 10; ++i)
+        tickThrough (processor, meter, { settled });
+
+    EXPECT_EQ (meter.getDisplayedDb(), settled);
+    EXPECT_EQ (repaints.times.size(), ticks + 13);
 }
 
 TEST_F (GainReductionMeterTest, EqualValueLeavesTheDisplayExactlyUnchanged)
@@ -531,4 +591,33 @@ TEST (GainReductionMeterTimer, NoTickReachesADestroyedMeter)
 
     runMessageLoop (200);
     SUCCEED();
+}
+
+// The tick rate, measured through the message loop: the time between the meter's repaints, which
+// it asks for on every tick. A timer can be late when the machine is busy, and a late tick makes
+// the next interval short, but the late and short ones pair up: the median interval stays at the
+// period (33 ms at 30 Hz) while 24 Hz gives 41 ms and 60 Hz 16 ms. The period itself is read too.
+TEST (GainReductionMeterTimer, TicksAt30Hz)
+{
+    TarvicAudioProcessor processor;
+    GainReductionMeter meter (processor);
+    EXPECT_EQ (EditorProbe::meterTimerInterval (meter), 1000 / 30);
+
+    auto& repaints = recordRepaints (meter);
+    constexpr size_t numIntervals = 31;
+
+    runMessageLoop (6000, [&] { return repaints.times.size() > numIntervals; });
+    ASSERT_GT (repaints.times.size(), numIntervals) << "too few ticks in 6 s";
+
+    std::vector<double> intervals;
+
+    for (size_t i = 1; i <= numIntervals; ++i)
+        intervals.push_back (repaints.times[i] - repaints.times[i - 1]);
+
+    std::sort (intervals.begin(), intervals.end());
+    const auto median = intervals[numIntervals / 2];
+
+    EXPECT_GE (median, 30.0) << "shortest " << intervals.front() << " ms, longest " << intervals.back() << " ms";
+    EXPECT_LE (median, 37.5) << "shortest " << intervals.front() << " ms, longest " << intervals.back() << " ms";
+    RecordProperty ("medianTickIntervalMs", juce::String (median, 2).toStdString());
 }

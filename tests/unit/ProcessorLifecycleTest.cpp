@@ -141,3 +141,53 @@ TEST (ProcessorLifecycle, TwoProcessorsShareNoState)
         for (int i = 0; i < throughB.getNumSamples(); ++i)
             ASSERT_EQ (throughB.getSample (channel, i), throughReference.getSample (channel, i)) << channel << ", " << i;
 }
+
+TEST (ProcessorLifecycle, APreparationAfterLoudAudioStartsTheDetectorAndTheMeterValueFromRest)
+{
+    struct Rates
+    {
+        double before, after;
+    };
+
+    for (const auto& rates : { Rates { 44100.0, 48000.0 }, Rates { 48000.0, 96000.0 }, Rates { 96000.0, 44100.0 },
+                               Rates { 48000.0, 48000.0 } })
+    {
+        SCOPED_TRACE (juce::String (rates.before) + " Hz, then " + juce::String (rates.after) + " Hz");
+
+        TarvicAudioProcessor used;
+        used.prepareToPlay (rates.before, 4800);
+
+        // A constant 1.0 at 4:1 settles at 13.5 dB of reduction.
+        juce::AudioBuffer<float> loud (2, 4800);
+
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (loud.getWritePointer (channel), 1.0f, 4800);
+
+        process (used, loud);
+        ASSERT_NEAR (used.gainReductionDb.load(), 13.5f, 0.05f);
+
+        used.prepareToPlay (rates.after, 4800);
+        EXPECT_EQ (used.gainReductionDb.load(), 0.0f);
+
+        // From here on it behaves exactly as a processor prepared at that rate for the first time:
+        // quiet audio below the knee first (which any envelope left over would still reduce), then
+        // loud audio, whose first sample passes unreduced.
+        TarvicAudioProcessor fresh;
+        fresh.prepareToPlay (rates.after, 4800);
+
+        for (const auto peak : { 0.05f, 0.05f, 1.0f, 0.25f })
+        {
+            SCOPED_TRACE (peak);
+            auto fromUsed = sineBlock (peak, 480, rates.after);
+            auto fromFresh = sineBlock (peak, 480, rates.after);
+            process (used, fromUsed);
+            process (fresh, fromFresh);
+
+            EXPECT_EQ (used.gainReductionDb.load(), fresh.gainReductionDb.load());
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < fromUsed.getNumSamples(); ++i)
+                    ASSERT_EQ (fromUsed.getSample (channel, i), fromFresh.getSample (channel, i)) << channel << ", " << i;
+        }
+    }
+}

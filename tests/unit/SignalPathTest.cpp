@@ -1,4 +1,5 @@
 #include "SignalPathHelpers.h"
+#include "support/SignalPathScenario.h"
 #include "support/TestSignal.h"
 
 #include <cmath>
@@ -108,9 +109,73 @@ TEST (SignalPathCoefficients, MatchTheWorkedFiguresAt44100And48000)
     }
 
     // At or below 0.001 ms the time counts as 0.001 ms: a coefficient of exactly 1 at 44.1 kHz,
-    // the envelope jumping to the peak. The parameter stops at 0.02 ms, so only the formula shows it.
+    // the envelope jumping to the peak. The processor's own floor is the next test's.
     for (const auto ms : { 0.001f, 0.0005f, 0.0f, -1.0f })
         EXPECT_EQ (ReferenceCompressor::coefficient (ms, 44100.0), 1.0f) << ms << " ms";
+}
+
+// The parameters stop at 0.02 ms and 10 ms, so times at or below 0.001 ms reach the processor only
+// through the raw values, stored here directly. At 96 and 192 kHz the 0.001 ms coefficient (about
+// 0.99997 and 0.9945) differs from the one that a shorter time, zero or a negative time would give
+// without the floor (1, 1 and below 0), so the output shows whether the floor was applied.
+TEST (SignalPathCoefficients, TheProcessorCountsTimesAtOrBelowTheFloorAsTheFloor)
+{
+    struct Row
+    {
+        double rate;
+        const char* id;
+        float stored, used;
+    };
+
+    const Row rows[] {
+        { 96000.0, "attack", 0.001f, 0.001f },
+        { 96000.0, "attack", 0.0005f, 0.001f },
+        { 96000.0, "attack", 0.002f, 0.002f },
+        { 192000.0, "attack", 0.0009f, 0.001f },
+        { 192000.0, "attack", 0.0f, 0.001f },
+        { 192000.0, "attack", -1.0f, 0.001f },
+        { 192000.0, "attack", 0.0011f, 0.0011f },
+        { 96000.0, "release", 0.0005f, 0.001f },
+        { 192000.0, "release", 0.0008f, 0.001f },
+        { 192000.0, "release", 0.0f, 0.001f },
+        { 192000.0, "release", -5.0f, 0.001f },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.id) + " stored as " + juce::String (row.stored) + " ms at " + juce::String (row.rate));
+
+        TarvicAudioProcessor processor;
+        processor.apvts.getRawParameterValue (row.id)->store (row.stored);
+        processor.prepareToPlay (row.rate, 4800);
+
+        auto settings = settingsOf (processor);
+
+        if (juce::String (row.id) == "attack")
+            settings.attackMs = row.used;
+        else
+            settings.releaseMs = row.used;
+
+        ReferenceCompressor reference;
+        reference.prepare (row.rate, settings);
+
+        TestSignal signal (row.rate);
+
+        for (int blockIndex = 0; blockIndex < 4; ++blockIndex)
+        {
+            juce::AudioBuffer<float> block (2, 4800);
+            signal.fill (block.getWritePointer (0), block.getWritePointer (1), block.getNumSamples());
+            block.applyGain (4.0f); // well into the knee and above it, so that both coefficients are used
+
+            juce::AudioBuffer<float> expected;
+            expected.makeCopyOf (block);
+            const auto expectedReduction = reference.process (expected.getWritePointer (0), expected.getWritePointer (1),
+                                                              expected.getNumSamples(), settings);
+
+            EXPECT_TRUE (sameBits (process (processor, block), expectedReduction)) << "block " << blockIndex;
+            ASSERT_EQ (SignalPathScenario::firstDifference (block, expected), -1) << "block " << blockIndex;
+        }
+    }
 }
 
 //==============================================================================
