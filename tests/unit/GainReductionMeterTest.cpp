@@ -1,6 +1,7 @@
 #include "EditorFonts.h"
 #include "GainReductionMeter.h"
 #include "TarvicAudioProcessor.h"
+#include "support/SystemMessageQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,6 @@
 #include <limits>
 #include <new>
 #include <vector>
-
-namespace juce
-{
-    // The framework's own way of running the message loop one message at a time; its plug-in client
-    // declares it the same way.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
