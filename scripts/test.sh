@@ -16,6 +16,10 @@ cmake --build "$build_dir" -j "$jobs"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" \
     | tee "$build_dir/ctest.log"
 
+# The plug-in and the same unit and host tests built on JUCE 8.0.6 (Debian's source package,
+# fetched and patched once into build/juce8), in a tree of their own.
+scripts/test-juce8.sh
+
 # The Windows module: cross-built with MinGW in build/windows, read back and loaded under wine.
 scripts/test-windows.sh
 

@@ -7,6 +7,7 @@
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/vsttypes.h>
 
+#include <iterator>
 #include <string>
 
 using namespace Steinberg;
@@ -59,6 +60,15 @@ namespace
 
     const ClassId componentClassId = classIdOfWords (0xABCDEF01, 0x9182FAEB, fourCC ("Hlvn"), fourCC ("Trvc"));
     const ClassId controllerClassId = classIdOfWords (0xABCDEF01, 0x1234ABCD, fourCC ("Hlvn"), fourCC ("Trvc"));
+    const ClassId compatibilityClassId = classIdOfWords (0xABCDEF01, 0xC0DEF00D, fourCC ("Hlvn"), fourCC ("Trvc"));
+
+#if JUCE_MAJOR_VERSION >= 8
+    // The VST3 SDK that JUCE 8.0.6 bundles.
+    constexpr const char* bundledSdkVersion = "VST 3.7.12";
+#else
+    // The VST3 SDK that Debian's JUCE 7.0.5 bundles.
+    constexpr const char* bundledSdkVersion = "VST 3.7.2";
+#endif
 
     std::string utf8 (const char16* text)
     {
@@ -79,8 +89,14 @@ TEST (IdentityThroughJuceHost, DescriptionNamesADynamicsEffectByHalvorn)
     EXPECT_EQ (description.version, "1.0.0");
     EXPECT_EQ (description.pluginFormatName, "VST3");
     EXPECT_FALSE (description.isInstrument);
+#if JUCE_MAJOR_VERSION >= 8
+    // JUCE 8's hosting describes the module from its moduleinfo.json, which names no channels.
+    EXPECT_EQ (description.numInputChannels, 0);
+    EXPECT_EQ (description.numOutputChannels, 0);
+#else
     EXPECT_EQ (description.numInputChannels, 2);
     EXPECT_EQ (description.numOutputChannels, 2);
+#endif
 }
 
 TEST (IdentityThroughJuceHost, SixParametersInOrderWithBypassLastAndNoProgramParameter)
@@ -138,6 +154,24 @@ TEST (IdentityThroughVst3Module, ExportsThePlatformEntryPoints)
     dlclose (handle);
 }
 
+TEST (IdentityThroughVst3Module, BundleHoldsTheModuleAndTheFrameworksModuleInfo)
+{
+    const juce::File bundle (TARVIC_VST3_BUNDLE);
+    EXPECT_TRUE (bundle.getChildFile ("Contents/x86_64-linux/Tarvic.so").existsAsFile());
+
+    const auto moduleInfo = bundle.getChildFile ("Contents/Resources/moduleinfo.json");
+#if JUCE_MAJOR_VERSION >= 8
+    // JUCE 8 writes the factory's records into the bundle, for hosts that read them without loading the module.
+    const auto text = moduleInfo.loadFileAsString();
+    EXPECT_TRUE (text.contains ("\"Name\": \"Tarvic\"")) << text;
+    EXPECT_TRUE (text.contains ("\"Vendor\": \"Halvorn\"")) << text;
+    EXPECT_TRUE (text.contains ("\"CID\": \"ABCDEF019182FAEB486C766E54727663\"")) << text;
+    EXPECT_TRUE (text.contains ("\"CID\": \"ABCDEF01C0DEF00D486C766E54727663\"")) << text;
+#else
+    EXPECT_FALSE (moduleInfo.exists());
+#endif
+}
+
 TEST (IdentityThroughVst3Module, FactoryRecordNamesHalvornWithUnicodeClasses)
 {
     LoadedModule module;
@@ -152,22 +186,28 @@ TEST (IdentityThroughVst3Module, FactoryRecordNamesHalvornWithUnicodeClasses)
     EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
 }
 
-TEST (IdentityThroughVst3Module, TwoClassRecordsInAllThreeForms)
+TEST (IdentityThroughVst3Module, ClassRecordsInAllThreeForms)
 {
     LoadedModule module;
     ASSERT_NE (module.factory, nullptr) << moduleFile();
-    ASSERT_EQ (module.factory->countClasses(), 2);
 
     FUnknownPtr<IPluginFactory2> factory2 (module.factory);
     FUnknownPtr<IPluginFactory3> factory3 (module.factory);
     ASSERT_NE (factory2, nullptr);
     ASSERT_NE (factory3, nullptr);
 
-    struct ExpectedClass { const char* category; ClassId id; };
-    const ExpectedClass expectedClasses[] = { { "Audio Module Class", componentClassId },
-                                              { "Component Controller Class", controllerClassId } };
+    struct ExpectedClass { const char* category; ClassId id; const char* subCategories; };
+    const ExpectedClass expectedClasses[] = {
+        { "Audio Module Class", componentClassId, "Fx|Dynamics" },
+        { "Component Controller Class", controllerClassId, "Fx|Dynamics" },
+#if JUCE_MAJOR_VERSION >= 8
+        // JUCE 8 adds a class that tells hosts which older plug-ins this one replaces (none here).
+        { "Plugin Compatibility Class", compatibilityClassId, "" },
+#endif
+    };
+    ASSERT_EQ (module.factory->countClasses(), static_cast<int32> (std::size (expectedClasses)));
 
-    for (int32 i = 0; i < 2; ++i)
+    for (int32 i = 0; i < module.factory->countClasses(); ++i)
     {
         const auto& e = expectedClasses[i];
         SCOPED_TRACE (e.category);
@@ -186,11 +226,11 @@ TEST (IdentityThroughVst3Module, TwoClassRecordsInAllThreeForms)
         EXPECT_STREQ (extended.category, e.category);
         EXPECT_STREQ (extended.name, "Tarvic");
         EXPECT_EQ (extended.classFlags, 0u);
-        EXPECT_STREQ (extended.subCategories, "Fx|Dynamics");
+        EXPECT_STREQ (extended.subCategories, e.subCategories);
         EXPECT_STREQ (extended.vendor, "Halvorn");
         EXPECT_STREQ (extended.version, "1.0.0");
-        // The SDK that Debian's JUCE 7.0.5 bundles, not 3.8.0.
-        EXPECT_STREQ (extended.sdkVersion, "VST 3.7.2");
+        // The SDK that the framework bundles, not 3.8.0.
+        EXPECT_STREQ (extended.sdkVersion, bundledSdkVersion);
         EXPECT_STREQ (extended.sdkVersion, kVstVersionString);
 
         PClassInfoW wide;
@@ -200,10 +240,10 @@ TEST (IdentityThroughVst3Module, TwoClassRecordsInAllThreeForms)
         EXPECT_STREQ (wide.category, e.category);
         EXPECT_EQ (utf8 (wide.name), "Tarvic");
         EXPECT_EQ (wide.classFlags, 0u);
-        EXPECT_STREQ (wide.subCategories, "Fx|Dynamics");
+        EXPECT_STREQ (wide.subCategories, e.subCategories);
         EXPECT_EQ (utf8 (wide.vendor), "Halvorn");
         EXPECT_EQ (utf8 (wide.version), "1.0.0");
-        EXPECT_EQ (utf8 (wide.sdkVersion), "VST 3.7.2");
+        EXPECT_EQ (utf8 (wide.sdkVersion), bundledSdkVersion);
     }
 }
 

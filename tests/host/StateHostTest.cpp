@@ -1,6 +1,10 @@
 #include "HostPlugin.h"
+#include "Vst3Module.h"
 
 #include <gtest/gtest.h>
+
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <public.sdk/source/common/memorystream.h>
 
 #include <array>
 
@@ -254,4 +258,29 @@ TEST (StateHost, PlainChunkWithoutTrailerRestores)
     const auto afterFresh = componentStateOf (hostStateOf (*second));
     EXPECT_EQ (valuesInChunk (afterFresh.getData(), afterFresh.getSize()), (Values { 0.0f, 0.2f, 250.0f, 0.0f, 0.0f }));
     EXPECT_EQ (hostedValues (*second), hostedValues (*createInstance()));
+}
+
+//==============================================================================
+// The state as a host hands it from the component to the controller through the raw VST3 interfaces.
+
+TEST (StateThroughVst3Module, TheControllerAnswersTheComponentsState)
+{
+    using namespace Steinberg;
+
+    Vst3Module::LoadedModule module;
+    ASSERT_NE (module.factory, nullptr) << Vst3Module::moduleFile();
+    Vst3Module::ConnectedInstance instance (module.factory, Vst3Module::firstClassIn (module.factory, kVstAudioEffectClass));
+    ASSERT_NE (instance.controller, nullptr);
+
+    const auto stream = owned (new MemoryStream());
+    ASSERT_EQ (instance.component->getState (stream), kResultOk);
+    ASSERT_EQ (stream->seek (0, IBStream::kIBSeekSet, nullptr), kResultOk);
+
+#if JUCE_MAJOR_VERSION >= 8
+    // JUCE 8's controller answers that it took the state.
+    EXPECT_EQ (instance.controller->setComponentState (stream), kResultOk);
+#else
+    // JUCE 7's controller hands on the answer of the SDK's base class.
+    EXPECT_EQ (instance.controller->setComponentState (stream), kNotImplemented);
+#endif
 }

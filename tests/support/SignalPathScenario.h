@@ -59,16 +59,21 @@ namespace SignalPathScenario
 
     //==============================================================================
     /** The plug-in's parameters rebuilt with the same ranges, to tell the plain values that the
-        plug-in reads: the value tree state starts from the snapped default and, after each
-        change, reads back the parameter's snapped value through its normalised form. Like the
-        VST3 wrapper, a normalised value equal to the current one changes nothing. */
+        plug-in reads: the value tree state starts from the unsnapped default and is then offered
+        the parameter's snapped default; after each change it is offered the parameter's snapped
+        value, read back through its normalised form. Like the VST3 wrapper, a normalised value
+        equal to the current one changes nothing. */
     class ParameterMirror
     {
     public:
         ParameterMirror()
         {
             for (int i = 0; i < numParameters; ++i)
-                raw[(size_t) i] = parameter (i).convertFrom0to1 (parameter (i).getDefaultValue());
+            {
+                auto& p = parameter (i);
+                raw[(size_t) i] = p.getNormalisableRange().convertFrom0to1 (p.getDefaultValue());
+                offer (i, p.convertFrom0to1 (p.getValue()));
+            }
         }
 
         void setNormalised (int index, float normalised)
@@ -79,7 +84,7 @@ namespace SignalPathScenario
                 return;
 
             p.setValue (normalised);
-            raw[(size_t) index] = p.convertFrom0to1 (p.getValue());
+            offer (index, p.convertFrom0to1 (p.getValue()));
         }
 
         float rawValue (int index) const { return raw[(size_t) index]; }
@@ -87,6 +92,18 @@ namespace SignalPathScenario
         ReferenceCompressor::Settings settings() const { return { raw[0], raw[1], raw[2], raw[3], raw[4] }; }
 
     private:
+        void offer (int index, float snapped)
+        {
+#if JUCE_MAJOR_VERSION >= 8
+            // JUCE 8's value tree state keeps its value when the new one is within float tolerance of
+            // it: the default attack stays 0.199999988 ms, one float step below 0.2.
+            if (juce::approximatelyEqual (raw[(size_t) index], snapped))
+                return;
+#endif
+
+            raw[(size_t) index] = snapped;
+        }
+
         juce::RangedAudioParameter& parameter (int index)
         {
             juce::RangedAudioParameter* all[] = { &input, &attack, &release, &ratio, &output };

@@ -87,7 +87,12 @@ TEST_F (EditorControlsTest, KnobsAreStyledLabelledAndShowTheirParametersText)
 
         EXPECT_EQ (EditorProbe::valueBoxText (knob.slider), c.defaultText);
         EXPECT_EQ (EditorProbe::valueBoxText (knob.slider), parameter (c.parameterID).getCurrentValueAsText());
+#if JUCE_MAJOR_VERSION >= 8
+        // JUCE 8's value tree state holds the unsnapped default attack; the slider shows the parameter's snapped value.
+        EXPECT_EQ (knob.slider.getValue(), parameter (c.parameterID).convertFrom0to1 (parameter (c.parameterID).getValue()));
+#else
         EXPECT_EQ (knob.slider.getValue(), rawValue (c.parameterID));
+#endif
 
         // The slider's range comes from the parameter.
         const auto range = parameter (c.parameterID).getNormalisableRange();

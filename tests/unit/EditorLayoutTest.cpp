@@ -125,6 +125,31 @@ namespace
         return count;
     }
 
+#if JUCE_MAJOR_VERSION >= 8
+    /** Number of pixels in an area that show a colour laid over the background with at least the
+        given coverage (0 to 1), as anti-aliased text leaves it. */
+    int countBlends (const juce::Image& image, Rect area, juce::Colour colour, float minCoverage)
+    {
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto pixel = image.getPixelAt (x, y);
+                const auto coverage = float (pixel.getGreen() - backgroundColour.getGreen())
+                                    / float (colour.getGreen() - backgroundColour.getGreen());
+
+                if (coverage >= minCoverage
+                    && isNear (pixel, backgroundColour.interpolatedWith (colour, juce::jmin (coverage, 1.0f)), 3))
+                    ++count;
+            }
+        }
+
+        return count;
+    }
+#endif
+
     juce::Image paintOnly (TarvicAudioProcessorEditor& editor)
     {
         juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
@@ -283,8 +308,16 @@ TEST_F (EditorLayoutTest, PaintsTitlesInTheirBands)
     EXPECT_EQ (countPixels (image, { 0, 0, 300, 44 }, textColour), 0);
 
     // The subtitle, centred on row 36, in the accent colour.
+#if JUCE_MAJOR_VERSION >= 8
+    // JUCE 8 draws 10 px text lighter and one row higher (from row 31, not 32): its core pixels
+    // rarely reach the full colour, so the ink is counted as the accent laid over the background.
+    EXPECT_GT (countBlends (image, { 200, 30, 320, 12 }, accentColour, 0.7f), 100);
+    EXPECT_GT (countBlends (image, { 200, 31, 320, 1 }, accentColour, 0.1f), 20);
+    EXPECT_EQ (countBlends (image, { 0, 0, 720, 31 }, accentColour, 0.1f), 0);
+#else
     EXPECT_GT (countPixels (image, { 200, 30, 320, 12 }, accentColour), 20);
     EXPECT_EQ (countPixels (image, { 0, 0, 720, 27 }, accentColour), 0);
+#endif
 
     // Panel titles: inside the bands, centred, and nothing of them below the separators.
     EXPECT_GT (countPixels (image, { 200, 60, 112, 16 }, accentColour), 10);

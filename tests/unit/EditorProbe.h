@@ -1,16 +1,11 @@
 #pragma once
 
 #include "TarvicAudioProcessorEditor.h"
+#include "support/SystemMessageQueue.h"
 
 #include <array>
 #include <chrono>
 #include <thread>
-
-namespace juce
-{
-    // The Linux message queue's own dispatch step (juce_linux_Messaging.cpp).
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 /** Reaches the editor's children and panel rectangles for the tests. */
 struct EditorProbe

@@ -2,6 +2,7 @@
 #include "EditorProbe.h"
 #include "GainReductionMeter.h"
 #include "TarvicAudioProcessor.h"
+#include "support/SystemMessageQueue.h"
 
 #include <gtest/gtest.h>
 

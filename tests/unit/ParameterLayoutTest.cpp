@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
     juce::RangedAudioParameter& parameter (TarvicAudioProcessor& processor, const char* id)
@@ -103,6 +105,14 @@ TEST (ParameterLayout, DefaultsInPlainAndNormalisedFormWithTextsAndUnits)
         EXPECT_EQ (p.getCurrentValueAsText(), d.text);
         EXPECT_EQ (p.getLabel(), d.label);
     }
+
+    // What the signal path reads for the default attack, to the bit.
+#if JUCE_MAJOR_VERSION >= 8
+    // JUCE 8's value tree state keeps the unsnapped default: the float just below 0.2.
+    EXPECT_EQ (rawValue (processor, "attack"), std::nextafter (0.2f, 0.0f));
+#else
+    EXPECT_EQ (rawValue (processor, "attack"), 0.2f);
+#endif
 }
 
 TEST (ParameterLayout, NormalisedHalfSnapsAttackAndReleaseToTheirIntervals)

@@ -45,7 +45,8 @@ namespace
 // each block's published reduction. The host test runs the built bundle through the same scenario.
 TEST (SignalPathScenario, ProcessorEqualsTheReferenceSampleForSample)
 {
-    for (const auto rate : { 44100.0, 48000.0 })
+    // At 22.05 kHz the default attack's coefficient tells 0.2 ms from the float just below it.
+    for (const auto rate : { 22050.0, 44100.0, 48000.0 })
     {
         SCOPED_TRACE (rate);
 
