@@ -20,7 +20,8 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build_dir" --output-o
 # fetched and patched once into build/juce8), in a tree of their own.
 scripts/test-juce8.sh
 
-# The Windows module: cross-built with MinGW in build/windows, read back and loaded under wine.
+# The Windows module: cross-built with MinGW in build/windows, read back, loaded under wine, and
+# its editor opened in a window on an Xvfb display.
 scripts/test-windows.sh
 
 # The state test under ThreadSanitizer, then the state restore fuzzed under AddressSanitizer and
