@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 // Writes pictures of the editor into the build tree, for a look by eye and for the README, and holds
-// the picture of the meter at 10 dB to docs/editor.png.
+// the picture of the meter at 10 dB to docs/editor.png (tests/fixtures/editor-meter-10db-juce8.png
+// with JUCE 8).
 
 namespace
 {
@@ -135,10 +136,18 @@ TEST (EditorScreenshot, WritesTheDefaultStateAndTheMeterAtTenDecibels)
     }
 }
 
-// The editor with the meter at 10 dB, drawn now, against the picture in the README.
+// The editor with the meter at 10 dB, drawn now, against the picture in the README (with JUCE 8, the
+// same picture as that version draws it).
 TEST (EditorScreenshot, TheMeterAtTenDecibelsLooksLikeTheReadmePicture)
 {
-    const auto reference = juce::ImageFileFormat::loadFrom (juce::File (TARVIC_SOURCE_DIR).getChildFile ("docs/editor.png"));
+   #if JUCE_MAJOR_VERSION >= 8
+    // JUCE 8 shapes and rasterises text with an engine of its own: its glyphs differ from 7.0.5's
+    // by more than a pixel's shift, so it is held to a picture drawn by that version.
+    const auto* referencePath = "tests/fixtures/editor-meter-10db-juce8.png";
+   #else
+    const auto* referencePath = "docs/editor.png";
+   #endif
+    const auto reference = juce::ImageFileFormat::loadFrom (juce::File (TARVIC_SOURCE_DIR).getChildFile (referencePath));
     ASSERT_TRUE (reference.isValid());
 
     TarvicAudioProcessor processor;
