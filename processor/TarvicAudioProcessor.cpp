@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -141,7 +142,16 @@ void TarvicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         const auto l = left != nullptr ? a * left[i] : 0.0f;
         const auto r = right != nullptr ? a * right[i] : l;
 
-        const auto peak = std::max (std::abs (r), std::abs (l));
+        // A value that is not finite (NaN, or an infinity from the source or from the input gain)
+        // never reaches the detector: the peak is taken over the finite values of the frame, and a
+        // frame without one gives a peak equal to the envelope, which leaves the envelope as it is.
+        const auto magnitudeL = std::abs (l);
+        const auto magnitudeR = std::abs (r);
+        const auto leftIsFinite = magnitudeL <= std::numeric_limits<float>::max();
+        const auto rightIsFinite = magnitudeR <= std::numeric_limits<float>::max();
+        const auto peak = leftIsFinite ? (rightIsFinite ? std::max (magnitudeR, magnitudeL) : magnitudeL)
+                                       : (rightIsFinite ? magnitudeR : envelope);
+
         const auto k = peak > envelope ? attackCoeff : releaseCoeff;
         envelope = (peak - envelope) * k + envelope;
 

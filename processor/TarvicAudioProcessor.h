@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NaNParameterGuard.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -48,6 +50,10 @@ public:
 
 private:
     //==============================================================================
+    // Listens to the parameters after apvts's adapters and before any editor attachment:
+    // the order in which it is declared matters.
+    NaNParameterGuard nanParameterGuard { *this };
+
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     void updateParameters();
 

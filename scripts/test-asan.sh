@@ -9,13 +9,15 @@ scripts/setup.sh
 
 build_dir=${ASAN_BUILD_DIR:-build/asan}
 jobs=${JOBS:-$(nproc)}
-flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+# GCC leaves float-cast-overflow (a NaN or an out-of-range float converted to an integer) out of
+# "undefined": it is named on its own.
+flags="-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow"
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug \
     -DTARVIC_BUILD_TESTS=ON -DTARVIC_BUILD_HOST_TESTS=OFF \
     -DCMAKE_C_FLAGS="$flags" \
     -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined,float-cast-overflow"
 cmake --build "$build_dir" --target TarvicTests -j "$jobs"
 
 ASAN_OPTIONS="detect_leaks=1 abort_on_error=0 ${ASAN_OPTIONS:-}" \

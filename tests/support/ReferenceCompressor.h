@@ -105,9 +105,18 @@ struct ReferenceCompressor
             const float b = outputGain.getNextValue();
             const float l = left != nullptr ? a * left[i] : 0.0f;
             const float r = right != nullptr ? a * right[i] : l;
-            const float peak = std::abs (l) > std::abs (r) ? std::abs (l) : std::abs (r);
-            const float k = peak > envelope ? attackCoeff : releaseCoeff;
-            envelope = (peak - envelope) * k + envelope;
+            const bool leftCounts = std::isfinite (l);
+            const bool rightCounts = std::isfinite (r);
+
+            // Only finite values feed the detector; a frame with none of them leaves it untouched.
+            if (leftCounts || rightCounts)
+            {
+                const float peak = ! rightCounts ? std::abs (l)
+                                 : ! leftCounts  ? std::abs (r)
+                                 : std::abs (l) > std::abs (r) ? std::abs (l) : std::abs (r);
+                const float k = peak > envelope ? attackCoeff : releaseCoeff;
+                envelope = (peak - envelope) * k + envelope;
+            }
 
             const float gr = gainReduction (levelDb (envelope) - curve.thresholdDb, curve);
             const float g = powf (10.0f, -gr * 0.05f);
