@@ -174,18 +174,6 @@ namespace
         return image;
     }
 
-    int countDifferences (const juce::Image& a, const juce::Image& b, Rect area)
-    {
-        int differences = 0;
-
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    ++differences;
-
-        return differences;
-    }
-
     ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::Colour expected)
     {
         const auto actual = image.getPixelAt (x, y);

@@ -7,6 +7,19 @@
 #include <chrono>
 #include <thread>
 
+/** Pixels that differ between two pictures of the same size within an area. */
+inline int countDifferences (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int differences = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                ++differences;
+
+    return differences;
+}
+
 /** Reaches the editor's children and panel rectangles for the tests. */
 struct EditorProbe
 {

@@ -149,18 +149,6 @@ namespace
         return image;
     }
 
-    int countDifferences (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-    {
-        int differences = 0;
-
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    ++differences;
-
-        return differences;
-    }
-
     int countInk (const juce::Image& image, juce::Rectangle<int> area)
     {
         int ink = 0;
