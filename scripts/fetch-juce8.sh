@@ -49,8 +49,15 @@ EOF
 export APT_CONFIG=$apt/apt.conf
 echo "Fetching Debian's juce $version source package (trixie) from $mirror"
 apt-get update -qq
-(cd "$juce8_dir/src" && apt-get source -qq --download-only "juce=$version+ds-2")
+# Whatever Debian revision trixie carries now (8.0.6+ds-2 when this was written); a revision of
+# another upstream version is refused below.
+(cd "$juce8_dir/src" && apt-get source -qq --download-only juce)
 unset APT_CONFIG
+
+[ -f "$juce8_dir/src/juce_$version+ds.orig.tar.xz" ] || {
+    echo "fetch-juce8: trixie's juce source package is no longer JUCE $version:" $(ls "$juce8_dir/src") >&2
+    exit 1
+}
 
 # The upstream tarball, then Debian's own files and patches on top, in the order of their series.
 tar -xf "$juce8_dir/src/juce_$version+ds.orig.tar.xz" -C "$juce8_dir"
