@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <public.sdk/source/common/memorystream.h>
 
@@ -93,38 +92,18 @@ namespace
         explicit ProcessingInstance (int numChannelsToUse, const std::function<void (ProcessingInstance&)>& beforeActivation = {})
             : numChannels (numChannelsToUse)
         {
-            if (instance.component == nullptr || instance.controller == nullptr || processor == nullptr)
+            if (instance.component == nullptr || instance.controller == nullptr || audio.processor == nullptr)
                 return;
 
-            auto arrangement = numChannels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
+            const auto arrangement = numChannels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
 
-            if (processor->setBusArrangements (&arrangement, 1, &arrangement, 1) != kResultTrue)
-                return;
-
-            Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
-
-            if (processor->setupProcessing (setup) != kResultOk)
-                return;
-
-            // The framework's wrapper processes only the buses that the host has activated.
-            if (instance.component->activateBus (Vst::kAudio, Vst::kInput, 0, true) != kResultTrue
-                || instance.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) != kResultTrue)
+            if (audio.setBusArrangements (arrangement, arrangement) != kResultTrue || ! audio.setUp (sampleRate, blockSize))
                 return;
 
             if (beforeActivation)
                 beforeActivation (*this);
 
-            active = instance.component->setActive (true) == kResultOk;
-            processing = active && processor->setProcessing (true) == kResultOk;
-        }
-
-        ~ProcessingInstance()
-        {
-            if (processing)
-                processor->setProcessing (false);
-
-            if (active)
-                instance.component->setActive (false);
+            processing = audio.start();
         }
 
         bool ready() const { return processing; }
@@ -141,31 +120,15 @@ namespace
         {
             juce::AudioBuffer<float> input;
             input.makeCopyOf (block);
-            float* inputs[2] {};
-            float* outputs[2] {};
+            std::vector<float*> inputs, outputs;
 
             for (int channel = 0; channel < numChannels; ++channel)
             {
-                inputs[channel] = input.getWritePointer (channel);
-                outputs[channel] = block.getWritePointer (channel);
+                inputs.push_back (input.getWritePointer (channel));
+                outputs.push_back (block.getWritePointer (channel));
             }
 
-            Vst::AudioBusBuffers in, out;
-            in.numChannels = out.numChannels = numChannels;
-            in.channelBuffers32 = inputs;
-            out.channelBuffers32 = outputs;
-
-            Vst::ProcessData data;
-            data.processMode = Vst::kRealtime;
-            data.symbolicSampleSize = Vst::kSample32;
-            data.numSamples = block.getNumSamples();
-            data.numInputs = 1;
-            data.numOutputs = 1;
-            data.inputs = &in;
-            data.outputs = &out;
-            data.inputParameterChanges = changes;
-
-            return processor->process (data) == kResultTrue;
+            return audio.process (inputs, outputs, block.getNumSamples(), changes) == kResultTrue;
         }
 
         /** The component's state, as a host saves it: the plug-in's chunk and the framework's trailer. */
@@ -184,8 +147,8 @@ namespace
         int numChannels;
         Vst3Module::LoadedModule module;
         Vst3Module::ConnectedInstance instance { module.factory, Vst3Module::firstClassIn (module.factory, kVstAudioEffectClass) };
-        FUnknownPtr<Vst::IAudioProcessor> processor { instance.component };
-        bool active = false, processing = false;
+        Vst3Module::AudioSide audio { instance };
+        bool processing = false;
     };
 
     bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -20,74 +18,9 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
 
-    /** The audio side of an instance: set-up, activation and process calls with plain buffers. */
-    struct AudioSide
-    {
-        explicit AudioSide (Vst3Module::ConnectedInstance& instance)
-            : component (instance.component), processor (instance.component) {}
-
-        tresult setBusArrangements (Vst::SpeakerArrangement in, Vst::SpeakerArrangement out)
-        {
-            return processor->setBusArrangements (&in, 1, &out, 1);
-        }
-
-        Vst::SpeakerArrangement arrangement (Vst::BusDirection direction)
-        {
-            Vst::SpeakerArrangement result = 0;
-            EXPECT_EQ (processor->getBusArrangement (direction, 0, result), kResultTrue);
-            return result;
-        }
-
-        int32 channelCount (Vst::BusDirection direction)
-        {
-            Vst::BusInfo info {};
-            EXPECT_EQ (component->getBusInfo (Vst::kAudio, direction, 0, info), kResultTrue);
-            return info.channelCount;
-        }
-
-        bool start()
-        {
-            Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
-            return processor->setupProcessing (setup) == kResultOk
-                && component->activateBus (Vst::kAudio, Vst::kInput, 0, true) == kResultOk
-                && component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) == kResultOk
-                && component->setActive (true) == kResultOk
-                && processor->setProcessing (true) == kResultOk;
-        }
-
-        void stop()
-        {
-            processor->setProcessing (false);
-            component->setActive (false);
-        }
-
-        /** One process call with the given channels each way. */
-        tresult process (std::vector<float*> in, std::vector<float*> out, int numSamples)
-        {
-            Vst::AudioBusBuffers inputs {}, outputs {};
-            inputs.numChannels = static_cast<int32> (in.size());
-            inputs.channelBuffers32 = in.data();
-            outputs.numChannels = static_cast<int32> (out.size());
-            outputs.channelBuffers32 = out.data();
-
-            Vst::ProcessData data;
-            data.processMode = Vst::kRealtime;
-            data.symbolicSampleSize = Vst::kSample32;
-            data.numSamples = numSamples;
-            data.numInputs = 1;
-            data.numOutputs = 1;
-            data.inputs = &inputs;
-            data.outputs = &outputs;
-            return processor->process (data);
-        }
-
-        IPtr<Vst::IComponent> component;
-        FUnknownPtr<Vst::IAudioProcessor> processor;
-    };
-
     /** Seconds of the test signal's first channel through one input and one output channel, in
         separate buffers, against the reference's mono path (the right channel follows the left). */
-    ::testing::AssertionResult processesMonoLikeTheReference (AudioSide& audio)
+    ::testing::AssertionResult processesMonoLikeTheReference (Vst3Module::AudioSide& audio)
     {
         ReferenceCompressor reference;
         const ReferenceCompressor::Settings defaults;
@@ -132,7 +65,7 @@ namespace
 TEST_F (MonoThroughVst3Module, MonoInMonoOutProcessesOneChannelLikeTheMonoReference)
 {
     ASSERT_NE (instance.controller, nullptr) << Vst3Module::moduleFile();
-    AudioSide audio (instance);
+    Vst3Module::AudioSide audio (instance);
     ASSERT_NE (audio.processor, nullptr);
 
     ASSERT_EQ (audio.setBusArrangements (Vst::SpeakerArr::kMono, Vst::SpeakerArr::kMono), kResultTrue);
@@ -141,7 +74,7 @@ TEST_F (MonoThroughVst3Module, MonoInMonoOutProcessesOneChannelLikeTheMonoRefere
     EXPECT_EQ (audio.channelCount (Vst::kInput), 1);
     EXPECT_EQ (audio.channelCount (Vst::kOutput), 1);
 
-    ASSERT_TRUE (audio.start());
+    ASSERT_TRUE (audio.setUp (sampleRate, blockSize) && audio.start());
     EXPECT_TRUE (processesMonoLikeTheReference (audio));
     audio.stop();
 }
@@ -151,7 +84,7 @@ TEST_F (MonoThroughVst3Module, MonoInMonoOutProcessesOneChannelLikeTheMonoRefere
 TEST_F (MonoThroughVst3Module, StereoInMonoOutIsRefusedAndTheHostReadsBackMonoOnBothSides)
 {
     ASSERT_NE (instance.controller, nullptr) << Vst3Module::moduleFile();
-    AudioSide audio (instance);
+    Vst3Module::AudioSide audio (instance);
     ASSERT_NE (audio.processor, nullptr);
 
     EXPECT_EQ (audio.setBusArrangements (Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kMono), kResultFalse);
@@ -161,7 +94,7 @@ TEST_F (MonoThroughVst3Module, StereoInMonoOutIsRefusedAndTheHostReadsBackMonoOn
     EXPECT_EQ (audio.channelCount (Vst::kInput), 1);
     EXPECT_EQ (audio.channelCount (Vst::kOutput), 1);
 
-    ASSERT_TRUE (audio.start());
+    ASSERT_TRUE (audio.setUp (sampleRate, blockSize) && audio.start());
     EXPECT_TRUE (processesMonoLikeTheReference (audio));
     audio.stop();
 }
@@ -173,11 +106,11 @@ TEST_F (MonoThroughVst3Module, StereoInMonoOutIsRefusedAndTheHostReadsBackMonoOn
 TEST_F (MonoThroughVst3Module, AHostThatIgnoresTheRefusalAndSendsTwoChannelsGetsSilence)
 {
     ASSERT_NE (instance.controller, nullptr) << Vst3Module::moduleFile();
-    AudioSide audio (instance);
+    Vst3Module::AudioSide audio (instance);
     ASSERT_NE (audio.processor, nullptr);
 
     EXPECT_EQ (audio.setBusArrangements (Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kMono), kResultFalse);
-    ASSERT_TRUE (audio.start());
+    ASSERT_TRUE (audio.setUp (sampleRate, blockSize) && audio.start());
 
     std::vector<float> left (blockSize, 0.5f), right (blockSize, -0.5f), outLeft (blockSize, 1.0f), outRight (blockSize, 1.0f);
     EXPECT_EQ (audio.process ({ left.data(), right.data() }, { outLeft.data(), outRight.data() }, blockSize), kResultOk);

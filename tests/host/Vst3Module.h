@@ -4,6 +4,7 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/base/smartpointer.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
@@ -14,6 +15,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 /** The bundle built in this tree, opened through the raw VST3 interfaces the way a Linux host
     opens it, without JUCE's hosting in between. */
@@ -174,5 +176,98 @@ namespace Vst3Module
 
     private:
         JUCE_DECLARE_NON_COPYABLE (ConnectedInstance)
+    };
+
+    //==============================================================================
+    /** The audio side of a connected instance as a host drives it: bus arrangements, set-up and
+        bus activation, then activation and process calls with plain channel buffers. Whatever
+        start() switched on, stop() or the destructor switches off again. */
+    class AudioSide
+    {
+    public:
+        explicit AudioSide (ConnectedInstance& instance)
+            : component (instance.component), processor (instance.component) {}
+
+        ~AudioSide() { stop(); }
+
+        Steinberg::tresult setBusArrangements (Steinberg::Vst::SpeakerArrangement in, Steinberg::Vst::SpeakerArrangement out)
+        {
+            return processor->setBusArrangements (&in, 1, &out, 1);
+        }
+
+        /** The main bus's arrangement in the direction; all bits set when the plug-in gives none. */
+        Steinberg::Vst::SpeakerArrangement arrangement (Steinberg::Vst::BusDirection direction)
+        {
+            Steinberg::Vst::SpeakerArrangement result = 0;
+            return processor->getBusArrangement (direction, 0, result) == Steinberg::kResultTrue ? result : ~Steinberg::Vst::SpeakerArrangement {};
+        }
+
+        /** The main bus's channel count in the direction; -1 when the plug-in gives none. */
+        Steinberg::int32 channelCount (Steinberg::Vst::BusDirection direction)
+        {
+            Steinberg::Vst::BusInfo info {};
+            return component->getBusInfo (Steinberg::Vst::kAudio, direction, 0, info) == Steinberg::kResultTrue ? info.channelCount : -1;
+        }
+
+        /** Processing set-up, and both audio buses activated: the framework's wrapper processes
+            only the buses that the host has activated. */
+        bool setUp (double sampleRate, Steinberg::int32 maximumBlockSize)
+        {
+            using namespace Steinberg;
+            Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maximumBlockSize, sampleRate };
+
+            return processor->setupProcessing (setup) == kResultOk
+                && component->activateBus (Vst::kAudio, Vst::kInput, 0, true) == kResultTrue
+                && component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) == kResultTrue;
+        }
+
+        bool start()
+        {
+            active = component->setActive (true) == Steinberg::kResultOk;
+            processing = active && processor->setProcessing (true) == Steinberg::kResultOk;
+            return processing;
+        }
+
+        void stop()
+        {
+            if (processing)
+                processor->setProcessing (false);
+
+            if (active)
+                component->setActive (false);
+
+            active = processing = false;
+        }
+
+        /** One process call on the main buses, with the given channels each way. */
+        Steinberg::tresult process (std::vector<float*> in, std::vector<float*> out, int numSamples,
+                                    Steinberg::Vst::IParameterChanges* changes = nullptr)
+        {
+            using namespace Steinberg;
+            Vst::AudioBusBuffers inputs {}, outputs {};
+            inputs.numChannels = static_cast<int32> (in.size());
+            inputs.channelBuffers32 = in.data();
+            outputs.numChannels = static_cast<int32> (out.size());
+            outputs.channelBuffers32 = out.data();
+
+            Vst::ProcessData data;
+            data.processMode = Vst::kRealtime;
+            data.symbolicSampleSize = Vst::kSample32;
+            data.numSamples = numSamples;
+            data.numInputs = 1;
+            data.numOutputs = 1;
+            data.inputs = &inputs;
+            data.outputs = &outputs;
+            data.inputParameterChanges = changes;
+            return processor->process (data);
+        }
+
+        Steinberg::IPtr<Steinberg::Vst::IComponent> component;
+        Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor;
+
+    private:
+        bool active = false, processing = false;
+
+        JUCE_DECLARE_NON_COPYABLE (AudioSide)
     };
 } // namespace Vst3Module
