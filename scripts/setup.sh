@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config
+    build-essential cmake pkg-config patch
     juce-modules-source
     libgtest-dev libbenchmark-dev
     xvfb xauth libx11-dev

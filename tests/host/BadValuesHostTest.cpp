@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/vst/ivstparameterchanges.h>
-#include <public.sdk/source/common/memorystream.h>
 
 #include <algorithm>
 #include <cctype>
@@ -132,17 +131,7 @@ namespace
         }
 
         /** The component's state, as a host saves it: the plug-in's chunk and the framework's trailer. */
-        juce::MemoryBlock state()
-        {
-            auto* stream = new MemoryStream();
-            IPtr<IBStream> owner = owned (static_cast<IBStream*> (stream));
-            juce::MemoryBlock block;
-
-            if (instance.component->getState (stream) == kResultOk)
-                block.append (stream->getData(), (size_t) stream->getSize());
-
-            return block;
-        }
+        juce::MemoryBlock state() { return Vst3Module::stateOf (*instance.component); }
 
         int numChannels;
         Vst3Module::LoadedModule module;

@@ -7,6 +7,8 @@
 #include <public.sdk/source/common/memorystream.h>
 
 #include <array>
+#include <limits>
+#include <optional>
 
 namespace
 {
@@ -97,6 +99,48 @@ namespace
 
         for (size_t i = 0; i < normalisedSettings.size(); ++i)
             parameters[(int) i]->setValueNotifyingHost (normalisedSettings[i]);
+    }
+
+    //==============================================================================
+    // The framework's trailer after the plug-in's chunk in a component state: a 64-bit zero, the
+    // wrapper's private tree, the tree's size as 64 bits and "JUCEPrivateData".
+    const juce::String trailerIdentifier ("JUCEPrivateData");
+    constexpr size_t sizeFieldAndIdentifier = 8 + 15;
+
+    /** The plug-in's chunk at the start of a component state: as long as its header says. */
+    juce::MemoryBlock chunkIn (const juce::MemoryBlock& state)
+    {
+        if (state.getSize() < 9)
+            return {};
+
+        const auto length = static_cast<size_t> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (state.getData()) + 4));
+        return { state.getData(), juce::jmin (state.getSize(), length + 9) };
+    }
+
+    /** The chunk followed by the trailer as the wrapper writes it, with its size field replaced if given. */
+    juce::MemoryBlock withTrailer (const juce::MemoryBlock& chunk, bool bypassed, std::optional<juce::uint64> sizeField = {})
+    {
+        juce::ValueTree privateData (trailerIdentifier);
+        privateData.setProperty ("Bypass", bypassed, nullptr);
+        juce::MemoryOutputStream tree;
+        privateData.writeToStream (tree);
+
+        juce::MemoryOutputStream state;
+        state.write (chunk.getData(), chunk.getSize());
+        state.writeInt64 (0);
+        state.write (tree.getData(), tree.getDataSize());
+        state.writeInt64 (static_cast<juce::int64> (sizeField.value_or (tree.getDataSize())));
+        state << trailerIdentifier;
+        return state.getMemoryBlock();
+    }
+
+    /** The bypass flag in the intact trailer of a state that the component wrote. */
+    bool bypassIn (const juce::MemoryBlock& state)
+    {
+        const auto* data = static_cast<const char*> (state.getData());
+        const auto end = state.getSize() - sizeFieldAndIdentifier;
+        const auto treeSize = static_cast<size_t> (juce::ByteOrder::littleEndianInt64 (data + end));
+        return juce::ValueTree::readFromData (data + end - treeSize, treeSize).getProperty ("Bypass");
     }
 } // namespace
 
@@ -283,4 +327,82 @@ TEST (StateThroughVst3Module, TheControllerAnswersTheComponentsState)
     // JUCE 7's controller hands on the answer of the SDK's base class.
     EXPECT_EQ (instance.controller->setComponentState (stream), kNotImplemented);
 #endif
+}
+
+TEST (StateThroughVst3Module, ATrailerWhoseSizeDoesNotFitIsIgnoredAndTheSettingsStillRestore)
+{
+    using namespace Steinberg;
+
+    Vst3Module::LoadedModule module;
+    ASSERT_NE (module.factory, nullptr) << Vst3Module::moduleFile();
+    const auto effectClass = Vst3Module::firstClassIn (module.factory, kVstAudioEffectClass);
+
+    // The saved state: input 10 dB and "All", not bypassed, as the component writes it.
+    juce::MemoryBlock saved;
+    {
+        Vst3Module::ConnectedInstance first (module.factory, effectClass);
+        ASSERT_NE (first.component, nullptr);
+
+        juce::XmlElement settings ("PARAMETERS");
+        settings.createNewChildElement ("PARAM")->setAttribute ("id", "input");
+        settings.getChildElement (0)->setAttribute ("value", 10.0);
+        settings.createNewChildElement ("PARAM")->setAttribute ("id", "ratio");
+        settings.getChildElement (1)->setAttribute ("value", 4.0);
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (settings, chunk);
+
+        ASSERT_EQ (Vst3Module::restoreState (*first.component, chunk), kResultTrue);
+        saved = Vst3Module::stateOf (*first.component);
+    }
+
+    const auto chunk = chunkIn (saved);
+    const auto values = valuesInChunk (chunk.getData(), chunk.getSize());
+    EXPECT_EQ (values[0], 10.0f);
+    EXPECT_EQ (values[3], 4.0f);
+    ASSERT_EQ (saved, withTrailer (chunk, false)) << "the layout that the rows below damage";
+
+    // Only the 8 bytes of the size field differ from row to row. Room: the bytes in front of the field.
+    const juce::uint64 trueSize = saved.getSize() - chunk.getSize() - 8 - sizeFieldAndIdentifier;
+    const juce::uint64 room = saved.getSize() - sizeFieldAndIdentifier;
+    constexpr auto maxUint64 = std::numeric_limits<juce::uint64>::max();
+
+    struct Row
+    {
+        const char* name;
+        juce::uint64 sizeField;
+        bool trailerRead;
+    };
+
+    const Row rows[] {
+        { "the true size",                         trueSize,             true },
+        { "0",                                     0,                    false },
+        { "the true size + 1 (not the tree)",      trueSize + 1,         false },
+        { "room (no zero word in front)",          room,                 false },
+        { "room + 1",                              room + 1,             false },
+        { "room + 1000",                           room + 1000,          false },
+        { "2^31 - 1",                              0x7fffffffu,          false },
+        { "2^32",                                  juce::uint64 { 1 } << 32, false },
+        { "2^63",                                  juce::uint64 { 1 } << 63, false },
+        { "2^64 - 1",                              maxUint64,            false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        Vst3Module::ConnectedInstance second (module.factory, effectClass);
+        ASSERT_NE (second.component, nullptr);
+
+        // Before: the defaults, and bypassed through an intact trailer, so that a trailer that is
+        // ignored shows as a bypass flag that keeps its value.
+        const auto defaults = chunkIn (Vst3Module::stateOf (*second.component));
+        ASSERT_EQ (Vst3Module::restoreState (*second.component, withTrailer (defaults, true)), kResultTrue);
+        ASSERT_TRUE (bypassIn (Vst3Module::stateOf (*second.component)));
+
+        EXPECT_EQ (Vst3Module::restoreState (*second.component, withTrailer (chunk, false, row.sizeField)), kResultTrue);
+
+        const auto restored = chunkIn (Vst3Module::stateOf (*second.component));
+        EXPECT_EQ (valuesInChunk (restored.getData(), restored.getSize()), values);
+        EXPECT_TRUE (restored == chunk);
+        EXPECT_EQ (bypassIn (Vst3Module::stateOf (*second.component)), ! row.trailerRead);
+    }
 }

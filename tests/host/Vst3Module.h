@@ -8,6 +8,7 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <public.sdk/source/common/memorystream.h>
 #include <public.sdk/source/vst/hosting/hostclasses.h>
 
 #include <dlfcn.h>
@@ -177,6 +178,29 @@ namespace Vst3Module
     private:
         JUCE_DECLARE_NON_COPYABLE (ConnectedInstance)
     };
+
+    //==============================================================================
+    /** The component's state as a host saves it: the plug-in's chunk and the framework's trailer;
+        empty when getState fails. */
+    inline juce::MemoryBlock stateOf (Steinberg::Vst::IComponent& component)
+    {
+        const auto stream = Steinberg::owned (new Steinberg::MemoryStream());
+        juce::MemoryBlock block;
+
+        if (component.getState (stream) == Steinberg::kResultOk)
+            block.append (stream->getData(), static_cast<size_t> (stream->getSize()));
+
+        return block;
+    }
+
+    /** The bytes handed to the component's setState as a host restores a saved state: a stream
+        over exactly those bytes. */
+    inline Steinberg::tresult restoreState (Steinberg::Vst::IComponent& component, const juce::MemoryBlock& state)
+    {
+        const auto stream = Steinberg::owned (new Steinberg::MemoryStream (const_cast<void*> (state.getData()),
+                                                                          static_cast<Steinberg::TSize> (state.getSize())));
+        return component.setState (stream);
+    }
 
     //==============================================================================
     /** The audio side of a connected instance as a host drives it: bus arrangements, set-up and
