@@ -9,6 +9,7 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace
 {
@@ -117,19 +118,25 @@ namespace
         return { state.getData(), juce::jmin (state.getSize(), length + 9) };
     }
 
-    /** The chunk followed by the trailer as the wrapper writes it, with its size field replaced if given. */
-    juce::MemoryBlock withTrailer (const juce::MemoryBlock& chunk, bool bypassed, std::optional<juce::uint64> sizeField = {})
+    /** The wrapper's private tree in the framework's binary form, holding the bypass flag. */
+    juce::MemoryBlock treeOf (bool bypassed)
     {
         juce::ValueTree privateData (trailerIdentifier);
         privateData.setProperty ("Bypass", bypassed, nullptr);
         juce::MemoryOutputStream tree;
         privateData.writeToStream (tree);
+        return tree.getMemoryBlock();
+    }
 
+    /** The chunk followed by a trailer with the given tree, its size field replaced if given. */
+    juce::MemoryBlock withTrailer (const juce::MemoryBlock& chunk, const juce::MemoryBlock& tree,
+                                   std::optional<juce::uint64> sizeField = {})
+    {
         juce::MemoryOutputStream state;
         state.write (chunk.getData(), chunk.getSize());
         state.writeInt64 (0);
-        state.write (tree.getData(), tree.getDataSize());
-        state.writeInt64 (static_cast<juce::int64> (sizeField.value_or (tree.getDataSize())));
+        state.write (tree.getData(), tree.getSize());
+        state.writeInt64 (static_cast<juce::int64> (sizeField.value_or (tree.getSize())));
         state << trailerIdentifier;
         return state.getMemoryBlock();
     }
@@ -329,17 +336,17 @@ TEST (StateThroughVst3Module, TheControllerAnswersTheComponentsState)
 #endif
 }
 
-TEST (StateThroughVst3Module, ATrailerWhoseSizeDoesNotFitIsIgnoredAndTheSettingsStillRestore)
+//==============================================================================
+// Saved states whose trailer is damaged, handed to the bundle's raw IComponent::setState.
+
+class DamagedTrailer : public ::testing::Test
 {
-    using namespace Steinberg;
-
-    Vst3Module::LoadedModule module;
-    ASSERT_NE (module.factory, nullptr) << Vst3Module::moduleFile();
-    const auto effectClass = Vst3Module::firstClassIn (module.factory, kVstAudioEffectClass);
-
-    // The saved state: input 10 dB and "All", not bypassed, as the component writes it.
-    juce::MemoryBlock saved;
+protected:
+    void SetUp() override
     {
+        ASSERT_NE (module.factory, nullptr) << Vst3Module::moduleFile();
+
+        // The saved state: input 10 dB and "All", not bypassed, as the component writes it.
         Vst3Module::ConnectedInstance first (module.factory, effectClass);
         ASSERT_NE (first.component, nullptr);
 
@@ -348,23 +355,50 @@ TEST (StateThroughVst3Module, ATrailerWhoseSizeDoesNotFitIsIgnoredAndTheSettings
         settings.getChildElement (0)->setAttribute ("value", 10.0);
         settings.createNewChildElement ("PARAM")->setAttribute ("id", "ratio");
         settings.getChildElement (1)->setAttribute ("value", 4.0);
-        juce::MemoryBlock chunk;
-        juce::AudioProcessor::copyXmlToBinary (settings, chunk);
+        juce::MemoryBlock plain;
+        juce::AudioProcessor::copyXmlToBinary (settings, plain);
 
-        ASSERT_EQ (Vst3Module::restoreState (*first.component, chunk), kResultTrue);
+        ASSERT_EQ (Vst3Module::restoreState (*first.component, plain), Steinberg::kResultTrue);
         saved = Vst3Module::stateOf (*first.component);
+        chunk = chunkIn (saved);
+        values = valuesInChunk (chunk.getData(), chunk.getSize());
+
+        ASSERT_EQ (values[0], 10.0f);
+        ASSERT_EQ (values[3], 4.0f);
+        ASSERT_EQ (saved, withTrailer (chunk, treeOf (false))) << "the layout that the tests damage";
     }
 
-    const auto chunk = chunkIn (saved);
-    const auto values = valuesInChunk (chunk.getData(), chunk.getSize());
-    EXPECT_EQ (values[0], 10.0f);
-    EXPECT_EQ (values[3], 4.0f);
-    ASSERT_EQ (saved, withTrailer (chunk, false)) << "the layout that the rows below damage";
+    /** Restores the damaged state into a new instance that was bypassed through an intact trailer
+        first, so that a trailer that is ignored shows as a bypass flag that keeps its value; then
+        checks that the settings restored, and whether the trailer was read. */
+    void expectRestored (const juce::MemoryBlock& damaged, bool trailerRead)
+    {
+        Vst3Module::ConnectedInstance instance (module.factory, effectClass);
+        ASSERT_NE (instance.component, nullptr);
 
+        const auto defaults = chunkIn (Vst3Module::stateOf (*instance.component));
+        ASSERT_EQ (Vst3Module::restoreState (*instance.component, withTrailer (defaults, treeOf (true))), Steinberg::kResultTrue);
+        ASSERT_TRUE (bypassIn (Vst3Module::stateOf (*instance.component)));
+
+        EXPECT_EQ (Vst3Module::restoreState (*instance.component, damaged), Steinberg::kResultTrue);
+
+        const auto restored = chunkIn (Vst3Module::stateOf (*instance.component));
+        EXPECT_EQ (valuesInChunk (restored.getData(), restored.getSize()), values);
+        EXPECT_TRUE (restored == chunk);
+        EXPECT_EQ (bypassIn (Vst3Module::stateOf (*instance.component)), ! trailerRead);
+    }
+
+    Vst3Module::LoadedModule module;
+    Vst3Module::ClassId effectClass = Vst3Module::firstClassIn (module.factory, kVstAudioEffectClass);
+    juce::MemoryBlock saved, chunk;
+    Values values {};
+};
+
+TEST_F (DamagedTrailer, ASizeFieldThatDoesNotFitIsIgnoredAndTheSettingsStillRestore)
+{
     // Only the 8 bytes of the size field differ from row to row. Room: the bytes in front of the field.
-    const juce::uint64 trueSize = saved.getSize() - chunk.getSize() - 8 - sizeFieldAndIdentifier;
+    const juce::uint64 trueSize = treeOf (false).getSize();
     const juce::uint64 room = saved.getSize() - sizeFieldAndIdentifier;
-    constexpr auto maxUint64 = std::numeric_limits<juce::uint64>::max();
 
     struct Row
     {
@@ -374,35 +408,48 @@ TEST (StateThroughVst3Module, ATrailerWhoseSizeDoesNotFitIsIgnoredAndTheSettings
     };
 
     const Row rows[] {
-        { "the true size",                         trueSize,             true },
-        { "0",                                     0,                    false },
-        { "the true size + 1 (not the tree)",      trueSize + 1,         false },
-        { "room (no zero word in front)",          room,                 false },
-        { "room + 1",                              room + 1,             false },
-        { "room + 1000",                           room + 1000,          false },
-        { "2^31 - 1",                              0x7fffffffu,          false },
-        { "2^32",                                  juce::uint64 { 1 } << 32, false },
-        { "2^63",                                  juce::uint64 { 1 } << 63, false },
-        { "2^64 - 1",                              maxUint64,            false },
+        { "the true size",                    trueSize,                                  true },
+        { "0",                                0,                                         false },
+        { "the true size + 1 (not the tree)", trueSize + 1,                              false },
+        { "room (no zero word in front)",     room,                                      false },
+        { "room + 1",                         room + 1,                                  false },
+        { "room + 1000",                      room + 1000,                               false },
+        { "2^31 - 1",                         0x7fffffffu,                               false },
+        { "2^32",                             juce::uint64 { 1 } << 32,                  false },
+        { "2^63",                             juce::uint64 { 1 } << 63,                  false },
+        { "2^64 - 1",                         std::numeric_limits<juce::uint64>::max(),  false },
     };
 
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        Vst3Module::ConnectedInstance second (module.factory, effectClass);
-        ASSERT_NE (second.component, nullptr);
+        expectRestored (withTrailer (chunk, treeOf (false), row.sizeField), row.trailerRead);
+    }
+}
 
-        // Before: the defaults, and bypassed through an intact trailer, so that a trailer that is
-        // ignored shows as a bypass flag that keeps its value.
-        const auto defaults = chunkIn (Vst3Module::stateOf (*second.component));
-        ASSERT_EQ (Vst3Module::restoreState (*second.component, withTrailer (defaults, true)), kResultTrue);
-        ASSERT_TRUE (bypassIn (Vst3Module::stateOf (*second.component)));
+TEST_F (DamagedTrailer, ATreeThatIsNotTheWrappersOwnIsIgnored)
+{
+    // Trees with their true size whose counts the framework's tree reader would trust: it would
+    // reserve room for 2^31 - 1 children, loop 2^31 - 1 times, or negate the int's lowest value.
+    using namespace std::string_literals;
+    const auto type = "JUCEPrivateData\0"s;
+    const auto bypassOff = "Bypass\0"s + "\x01\x01\x03"s;
 
-        EXPECT_EQ (Vst3Module::restoreState (*second.component, withTrailer (chunk, false, row.sizeField)), kResultTrue);
+    struct Row
+    {
+        const char* name;
+        std::string tree;
+    };
 
-        const auto restored = chunkIn (Vst3Module::stateOf (*second.component));
-        EXPECT_EQ (valuesInChunk (restored.getData(), restored.getSize()), values);
-        EXPECT_TRUE (restored == chunk);
-        EXPECT_EQ (bypassIn (Vst3Module::stateOf (*second.component)), ! row.trailerRead);
+    const Row rows[] {
+        { "child count 2^31 - 1",     type + "\x01\x01"s + bypassOff + "\x04\xff\xff\xff\x7f"s },
+        { "property count 2^31 - 1",  type + "\x04\xff\xff\xff\x7f"s },
+        { "property count -2^31",     type + "\x84\x00\x00\x00\x80"s + bypassOff + "\x00"s },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        expectRestored (withTrailer (chunk, juce::MemoryBlock (row.tree.data(), row.tree.size())), false);
     }
 }
