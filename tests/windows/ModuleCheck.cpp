@@ -1,6 +1,7 @@
 // Loads the Windows module the way a VST3 host does and checks what the host sees: the entry
 // points, the factory and its class records, an instance's buses and parameters, audio through
-// "4:1", and a state saved from one instance and restored into another.
+// "4:1", a state saved from one instance and restored into another, and that state restored with
+// a damaged size field in the framework's trailer.
 //
 // With --editor it opens the plug-in's view instead, in a window of its own, and checks the calls,
 // the size, the colours of the first paint, audio processed while the view is open, and closing
@@ -647,14 +648,15 @@ namespace
         return { left.back(), right.back() };
     }
 
-    void checkAudioAndState (IPluginFactory& factory, HostApplication& host)
+    /** Returns the state that it saved, or nothing when the instance does not start. */
+    std::string checkAudioAndState (IPluginFactory& factory, HostApplication& host)
     {
         currentGroup = "audio";
         Instance first (factory, host);
         CHECK (first.isValid() && first.start (sampleRate, blockSize));
 
         if (! first.active)
-            return;
+            return {};
 
         float firstSample = 0.0f;
         auto settled = settle (first, nullptr, &firstSample);
@@ -686,7 +688,7 @@ namespace
         CHECK (second.isValid());
 
         if (! second.isValid())
-            return;
+            return chunk;
 
         CHECK_NEAR (second.controller->getParamNormalized (ratioId), 0.0, 1.0e-9);
 
@@ -726,6 +728,137 @@ namespace
             CHECK_NEAR (settled[0], settledAll, settledTolerance);
             CHECK_NEAR (settled[1], settledAll, settledTolerance);
         }
+
+        return chunk;
+    }
+
+    //==============================================================================
+    // The framework's trailer after the plug-in's chunk in a component state: a 64-bit zero, the
+    // wrapper's private tree, the tree's size as 64 bits and "JUCEPrivateData", all little-endian.
+    constexpr size_t sizeFieldAndIdentifier = 8 + 15;
+
+    /** The private tree in the framework's binary form: its type, one property "Bypass" and no
+        children. Counts are compressed ints (a byte giving the number of bytes that follow, then
+        those bytes); the value is one byte, 2 for true and 3 for false. */
+    std::string privateTree (bool bypassed)
+    {
+        using namespace std::string_literals;
+        return "JUCEPrivateData\0"s          // the type
+             + "\x01\x01"s                  // one property
+             + "Bypass\0"s
+             + "\x01\x01"s                  // its value, one byte
+             + (bypassed ? '\x02' : '\x03')
+             + "\x00"s;                     // no children
+    }
+
+    /** The state with the 64-bit size field in front of "JUCEPrivateData" replaced. */
+    std::string withSizeField (std::string state, uint64 sizeField)
+    {
+        for (auto i = state.size() - sizeFieldAndIdentifier; i < state.size() - 15; ++i, sizeField >>= 8)
+            state[i] = static_cast<char> (sizeField & 0xffu);
+
+        return state;
+    }
+
+    /** The chunk followed by the trailer as the framework writes it. */
+    std::string withTrailer (const std::string& chunk, bool bypassed)
+    {
+        const auto tree = privateTree (bypassed);
+        return withSizeField (chunk + std::string (8, '\0') + tree + std::string (8, '\0') + "JUCEPrivateData", tree.size());
+    }
+
+    /** The plug-in's chunk at the start of a state: "VC2!", the text's length as 32 bits, the text and a NUL. */
+    std::string chunkIn (const std::string& state)
+    {
+        if (state.size() < 9)
+            return {};
+
+        uint32 length = 0;
+        std::memcpy (&length, state.data() + 4, sizeof (length));
+        return state.substr (0, std::min (state.size(), static_cast<size_t> (length) + 9));
+    }
+
+    /** The bypass flag in a state's trailer: "on" or "off", or "none" when the trailer is not
+        exactly what the framework writes. */
+    std::string bypassIn (const std::string& state)
+    {
+        for (auto bypassed : { false, true })
+            if (state == withTrailer (chunkIn (state), bypassed))
+                return bypassed ? "on" : "off";
+
+        return "none";
+    }
+
+    std::string stateOf (Vst::IComponent& component)
+    {
+        MemoryStream stream;
+        return component.getState (&stream) == kResultOk ? stream.text() : std::string();
+    }
+
+    /** Restores a state as a host does: into the component, then the same bytes to the controller. */
+    tresult restoreState (Instance& instance, const std::string& state)
+    {
+        MemoryStream stream;
+        stream.bytes.assign (state.begin(), state.end());
+        const auto result = instance.component->setState (&stream);
+        stream.seek (0, IBStream::kIBSeekSet, nullptr);
+        instance.controller->setComponentState (&stream);
+        return result;
+    }
+
+    /** The saved state restored with its trailer's size field damaged. A size that does not fit
+        must not make the wrapper read outside the host's bytes: the trailer is ignored as a whole,
+        the plug-in's chunk still restores, and the bypass flag keeps its value. */
+    void checkDamagedTrailers (IPluginFactory& factory, HostApplication& host, const std::string& saved)
+    {
+        currentGroup = "damaged trailer";
+
+        // "All", attack and release at mid-travel, not bypassed: the layout that the rows damage.
+        const auto chunk = chunkIn (saved);
+        CHECK (saved == withTrailer (chunk, false));
+
+        if (saved != withTrailer (chunk, false))
+            return;
+
+        // Only the 8 bytes of the size field differ from row to row. Room: the bytes in front of the field.
+        const uint64 trueSize = privateTree (false).size();
+        const uint64 room = saved.size() - sizeFieldAndIdentifier;
+
+        struct Row { const char* name; uint64 sizeField; bool trailerRead; };
+        const Row rows[]
+        {
+            { "the true size", trueSize,      true },
+            { "2^31 - 1",      0x7fffffffu,   false },
+            { "room + 1",      room + 1,      false },
+            { "room + 1000",   room + 1000,   false },
+            { "room + 100000", room + 100000, false },
+        };
+
+        std::string group;
+
+        for (const auto& row : rows)
+        {
+            group = std::string ("damaged trailer, ") + row.name;
+            currentGroup = group.c_str();
+            Instance instance (factory, host);
+            CHECK (instance.isValid());
+
+            if (! instance.isValid())
+                continue;
+
+            // First the defaults, bypassed through an intact trailer, so that a trailer that is
+            // ignored shows as a bypass flag that keeps its value.
+            CHECK_EQ (restoreState (instance, withTrailer (chunkIn (stateOf (*instance.component)), true)), kResultTrue);
+            CHECK_EQ (bypassIn (stateOf (*instance.component)), "on");
+
+            CHECK_EQ (restoreState (instance, withSizeField (saved, row.sizeField)), kResultTrue);
+            const auto restored = stateOf (*instance.component);
+            CHECK (chunkIn (restored) == chunk);
+            CHECK_NEAR (instance.controller->getParamNormalized (ratioId), 1.0, 1.0e-9);
+            CHECK_EQ (bypassIn (restored), row.trailerRead ? "off" : "on");
+        }
+
+        currentGroup = "damaged trailer";
     }
 
     //==============================================================================
@@ -1157,7 +1290,10 @@ int main (int argc, char** argv)
             {
                 checkFactoryRecords (*factory);
                 checkBusesAndParameters (*factory, host);
-                checkAudioAndState (*factory, host);
+                const auto saved = checkAudioAndState (*factory, host);
+
+                if (! saved.empty())
+                    checkDamagedTrailers (*factory, host, saved);
             }
 
             currentGroup = "factory release";
