@@ -25,7 +25,8 @@ scripts/test-juce8.sh
 scripts/test-windows.sh
 
 # The state test under ThreadSanitizer, then the state restore fuzzed under AddressSanitizer and
-# UndefinedBehaviorSanitizer (60,000 runs from a fixed seed, stopped after 120 s at most); each
+# UndefinedBehaviorSanitizer, through the plug-in's own restore and through the built module's
+# IComponent::setState (60,000 runs each from a fixed seed, stopped after 120 s at most); each
 # builds only what it runs, in a tree of its own.
 scripts/test-tsan.sh
 scripts/test-fuzz.sh
