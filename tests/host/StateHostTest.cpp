@@ -234,7 +234,7 @@ TEST (StateHost, HostStateIsTheChunkFollowedByTheFrameworkTrailer)
     ASSERT_GT (component.getSize(), 9u);
 
     // The plug-in's chunk comes first, whole.
-    const auto chunkSize = static_cast<size_t> (juce::ByteOrder::littleEndianInt (data + 4)) + 9;
+    const auto chunkSize = chunkIn (component).getSize();
     ASSERT_LT (chunkSize, component.getSize());
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (data), 0x21324356u);
     EXPECT_EQ (data[chunkSize - 1], 0);
@@ -287,9 +287,8 @@ TEST (StateHost, PlainChunkWithoutTrailerRestores)
     ASSERT_TRUE (first != nullptr && second != nullptr && third != nullptr);
     applySettings (*first);
 
-    const auto withTrailer = componentStateOf (hostStateOf (*first));
-    const auto chunkSize = static_cast<size_t> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (withTrailer.getData()) + 4)) + 9;
-    const juce::MemoryBlock plain (withTrailer.getData(), chunkSize);
+    const auto plain = chunkIn (componentStateOf (hostStateOf (*first)));
+    const auto chunkSize = plain.getSize();
 
     const auto hostState = hostStateWithComponentState (plain);
     second->setStateInformation (hostState.getData(), (int) hostState.getSize());

@@ -648,6 +648,23 @@ namespace
         return { left.back(), right.back() };
     }
 
+    std::string stateOf (Vst::IComponent& component)
+    {
+        MemoryStream stream;
+        return component.getState (&stream) == kResultOk ? stream.text() : std::string();
+    }
+
+    /** Restores a state as a host does: into the component, then the same bytes to the controller. */
+    tresult restoreState (Instance& instance, const std::string& state)
+    {
+        MemoryStream stream;
+        stream.bytes.assign (state.begin(), state.end());
+        const auto result = instance.component->setState (&stream);
+        stream.seek (0, IBStream::kIBSeekSet, nullptr);
+        instance.controller->setComponentState (&stream);
+        return result;
+    }
+
     /** Returns the state that it saved, or nothing when the instance does not start. */
     std::string checkAudioAndState (IPluginFactory& factory, HostApplication& host)
     {
@@ -693,10 +710,7 @@ namespace
         CHECK_NEAR (second.controller->getParamNormalized (ratioId), 0.0, 1.0e-9);
 
         // The host restores the chunk into the component, then hands it to the controller.
-        saved.seek (0, IBStream::kIBSeekSet, nullptr);
-        CHECK_EQ (second.component->setState (&saved), kResultTrue);
-        saved.seek (0, IBStream::kIBSeekSet, nullptr);
-        second.controller->setComponentState (&saved);
+        CHECK_EQ (restoreState (second, chunk), kResultTrue);
 
         // The controller reads the restored values back from the processor: normalised 0.5 on attack
         // and release was snapped to 0.193 ms and 128 ms; the rest are as before.
@@ -787,23 +801,6 @@ namespace
                 return bypassed ? "on" : "off";
 
         return "none";
-    }
-
-    std::string stateOf (Vst::IComponent& component)
-    {
-        MemoryStream stream;
-        return component.getState (&stream) == kResultOk ? stream.text() : std::string();
-    }
-
-    /** Restores a state as a host does: into the component, then the same bytes to the controller. */
-    tresult restoreState (Instance& instance, const std::string& state)
-    {
-        MemoryStream stream;
-        stream.bytes.assign (state.begin(), state.end());
-        const auto result = instance.component->setState (&stream);
-        stream.seek (0, IBStream::kIBSeekSet, nullptr);
-        instance.controller->setComponentState (&stream);
-        return result;
     }
 
     /** The saved state restored with its trailer's size field damaged. A size that does not fit
